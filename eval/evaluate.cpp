@@ -172,7 +172,7 @@ constexpr u64 Fill_up(u64 set) {
   return set | set << 32;
 }
 
-// The lowest pawn of every file that holds two or more: one per doubled file.
+// The highest pawn of every file that holds two or more: one per doubled file.
 inline int Doubled_files(u64 pawns) { return std::popcount(pawns & Fill_up(pawns << 8) & ~Fill_down(pawns >> 8)); }
 
 // Free-file terms of one side's pawns, given the squares that have an enemy pawn

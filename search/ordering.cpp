@@ -1,6 +1,10 @@
 // Move ordering (captures by key, killers, the hash move), the killer slots, the
 // principal variation collected from the leaves up, and the repetition test.
+#include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
 
 #include "driver/driver.h"
 #include "search/search.h"
@@ -24,14 +28,28 @@ inline void Move_forward(T_List& list, int k, int t) {
   list.sort[t] = key;
 }
 
+// The first position from begin on that holds the move, or end when none does;
+// four words are compared at a time.
+inline int Find_move(const i32* moves, int begin, int end, i32 move) {
+  int k = begin;
+#ifdef __SSE2__
+  const __m128i wanted = _mm_set1_epi32(move);
+  for (; k + 4 <= end; k += 4) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(moves + k));
+    if (const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, wanted))))
+      return k + std::countr_zero(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; k < end; ++k)
+    if (moves[k] == move) return k;
+  return end;
+}
+
 // Brings the move to position p when it stands at p or later; otherwise nothing moves.
 inline void Bring_to(T_List& list, i32 move, int p) {
   if (move == 0 || p >= list.end_list || list.move[p] == move) return;  // no move word is 0
-  for (int k = p + 1; k < list.end_list; ++k)
-    if (list.move[k] == move) {
-      Move_forward(list, k, p);
-      return;
-    }
+  const int k = Find_move(list.move, p + 1, list.end_list, move);
+  if (k < list.end_list) Move_forward(list, k, p);
 }
 
 }  // namespace
@@ -39,15 +57,21 @@ inline void Bring_to(T_List& list, i32 move, int p) {
 // The exact exchange procedure fixes the order of equal keys.
 void Sort_captures(T_List& list) {
   const int n = list.end_captures;
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i + 1 < n; ++i) {
+    // Entry i stays in hand while the later entries are compared with it; an exchange
+    // leaves the old entry i at j and takes up the one from j.
+    i32 key = list.sort[i], move = list.move[i];
     for (int j = i + 1; j < n; ++j)
-      if (list.sort[i] < list.sort[j]) {
-        const i32 move = list.move[i], key = list.sort[i];
-        list.move[i] = list.move[j];
-        list.sort[i] = list.sort[j];
-        list.move[j] = move;
+      if (key < list.sort[j]) {
+        const i32 next_key = list.sort[j], next_move = list.move[j];
         list.sort[j] = key;
+        list.move[j] = move;
+        key = next_key;
+        move = next_move;
       }
+    list.sort[i] = key;
+    list.move[i] = move;
+  }
 }
 
 void Killers_to_front(T_List& list, u8 p, u8 ply) {
