@@ -1,0 +1,500 @@
+// The search at its edges: nodes next to the last per-ply slot, the quiescence stand
+// pat, king captures and delta masks, the stop flag, mate and stalemate inside the
+// tree, the root's handling of illegal moves and of positions without a legal move,
+// and a position with more moves than a list holds. Every search here is set up the
+// way the driver sets one up, and every test checks that the record comes back as
+// it went in.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/output.h"
+#include "driver/poll.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+
+namespace {
+
+// The record has no padding before its last field, so the bytes up to the end of
+// eval are exactly its contents.
+static_assert(offsetof(T_Bitboard, hash_key) == 17 * 8 + 2 * 64 + 8);
+constexpr std::size_t record_bytes = offsetof(T_Bitboard, eval) + sizeof(i32);
+
+::testing::AssertionResult Same_record(const T_Bitboard& before, const T_Bitboard& after) {
+  if (std::memcmp(&before, &after, record_bytes) == 0) return ::testing::AssertionSuccess();
+  auto result = ::testing::AssertionFailure() << "record changed:";
+  if (before.all_white_piece != after.all_white_piece) result << " all_white_piece";
+  if (before.all_black_piece != after.all_black_piece) result << " all_black_piece";
+  if (before.all_piece != after.all_piece) result << " all_piece";
+  if (before.hash_key != after.hash_key) result << " hash_key";
+  if (before.eval != after.eval) result << " eval";
+  if (before.colour_move != after.colour_move) result << " colour_move";
+  return result;
+}
+
+// Sends output_fd to an in-memory file for the life of the object.
+class Output_capture {
+ public:
+  Output_capture() : saved_(output_fd), fd_(memfd_create("search_test", 0)) {
+    if (fd_ >= 0) output_fd = fd_;
+  }
+  ~Output_capture() {
+    output_fd = saved_;
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Open() const { return fd_ >= 0; }
+  std::vector<std::string> Lines() const {
+    const off_t size = lseek(fd_, 0, SEEK_CUR);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0 && pread(fd_, text.data(), text.size(), 0) != size) text.clear();
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  int saved_;
+  int fd_;
+};
+
+std::string Move_name(i32 move) {
+  const int from = Move_from(move), to = Move_to(move);
+  return {static_cast<char>('a' + from % 8), static_cast<char>('1' + from / 8), static_cast<char>('a' + to % 8),
+          static_cast<char>('1' + to / 8)};
+}
+
+i32 Stand_pat(const T_Bitboard& b) { return Evaluate(b) + b.eval; }
+
+// Both colours' moves, as the root generates them.
+T_List Root_list(const T_Bitboard& b) {
+  T_List list{};
+  if (b.colour_move == 1) {
+    Generator_captures_white(list, b);
+    Generator_move_white(list, b);
+  } else {
+    Generator_captures_black(list, b);
+    Generator_move_black(list, b);
+  }
+  return list;
+}
+
+// Open lines, loose pieces and checks for both sides; nobody is in check.
+const char* const sharp_fen = "r3k2r/ppp2ppp/2n5/1B1qp1b1/3Pn3/2P1BN2/P1Q2PPP/R3K2R w KQkq - 0 1";
+
+class Search_fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool keys_drawn = (Init_zobrist(), true);
+    (void)keys_drawn;
+    Hash_table_create();
+    Hash_table_clear();
+    hash_age = 1;
+  }
+  void TearDown() override {
+    Hash_table_release();
+    hash_age = 0;
+    stop_search = 0;
+    poll_counter = 0;
+  }
+
+  // What the driver does before a search, for the position and side in the text.
+  static T_Bitboard Setup(const std::string& fen) {
+    Hash_table_clear();
+    T_Bitboard b{};
+    Read_fen(b, ("fen " + fen).c_str());
+    for (int i = 0; i < game_keys_size; ++i) game_keys[i] = static_cast<u64>(i);
+    game_ply = 0;
+    Hash_key_from_scratch(b);
+    game_keys[0] = b.hash_key;
+    b.eval = test_eval(b);
+    for (int i = 0; i <= max_ply; ++i) search_keys[i] = static_cast<u64>(i);
+    search_keys[0] = b.hash_key;
+    nodes = 0;
+    stop_search = 0;
+    poll_counter = 0;
+    std::memset(killer_first, 0, sizeof killer_first);
+    std::memset(killer_second, 0, sizeof killer_second);
+    return b;
+  }
+
+  // An interior node at the ply: the path to it is the search keys below it.
+  static void Place_at_ply(const T_Bitboard& b, u8 ply) {
+    for (int i = 0; i < ply; ++i) search_keys[i] = 0xA000 + static_cast<u64>(i);
+    search_keys[ply] = b.hash_key;
+  }
+
+  static i32 Alpha_beta(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, u8 pv_node) {
+    if (b.colour_move == 1)
+      return Alpha_beta_white(b, alpha, beta, horizon, ply, quiet, pv_node, King_white_check(b) ? 1 : 0, 0);
+    return Alpha_beta_black(b, alpha, beta, horizon, ply, quiet, pv_node, King_black_check(b) ? 1 : 0, 0);
+  }
+
+  static i32 Quiesce(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
+    return b.colour_move == 1 ? Quiescence_white(b, alpha, beta, ply, pv_node)
+                              : Quiescence_black(b, alpha, beta, ply, pv_node);
+  }
+};
+
+class SearchDeepPlies : public Search_fixture {};
+class Quiescence : public Search_fixture {};
+class AlphaBeta : public Search_fixture {};
+class Root : public Search_fixture {};
+class SearchListCapacity : public Search_fixture {};
+
+// ---- the last per-ply slot ----
+
+// A node entered a few plies short of the last slot with a horizon far beyond it must
+// hand the node at max_ply to the leaf search: had it searched its moves there, it
+// would write search_keys[max_ply + 1] and its children line_moves past the end.
+TEST_F(SearchDeepPlies, InteriorNodesStopAtTheLastSlot) {
+  for (const char* side : {" w ", " b "}) {
+    std::string fen = sharp_fen;
+    fen.replace(fen.find(" w "), 3, side);
+    for (const u8 ply : {96, 98, 99, 100}) {
+      for (const u8 pv_node : {1, 0}) {
+        T_Bitboard b = Setup(fen);
+        Place_at_ply(b, ply);
+        const T_Bitboard before = b;
+        const i32 s = Stand_pat(b);
+        const i32 alpha = pv_node ? -score_infinite : s, beta = pv_node ? score_infinite : s + 1;
+        const i32 r = Alpha_beta(b, alpha, beta, 130, ply, pv_node);
+        const std::string what = fen + " ply " + std::to_string(ply) + " pv " + std::to_string(pv_node);
+        EXPECT_TRUE(Same_record(before, b)) << what;
+        EXPECT_LE(pv.length, max_ply) << what;
+        if (ply >= max_ply) {
+          EXPECT_EQ(r, s) << what;  // straight to the stand pat
+        } else {
+          EXPECT_GT(nodes, 0u) << what;  // the node searched its moves
+        }
+      }
+    }
+  }
+}
+
+// Quiescence at the last slot scores the stand pat whatever the window; one ply
+// earlier it still searches its captures, whose replies end at the last slot.
+TEST_F(SearchDeepPlies, QuiescenceAtTheLastSlot) {
+  for (const char* side : {" w ", " b "}) {
+    std::string fen = sharp_fen;
+    fen.replace(fen.find(" w "), 3, side);
+    T_Bitboard b = Setup(fen);
+    const i32 s = Stand_pat(b);
+    const struct {
+      i32 alpha, beta;
+    } windows[] = {{-score_infinite, score_infinite}, {s + 300, s + 900}, {s - 900, s - 300}};
+    for (const auto& w : windows)
+      for (const u8 pv_node : {1, 0}) {
+        const T_Bitboard before = b;
+        EXPECT_EQ(Quiesce(b, w.alpha, w.beta, max_ply, pv_node), s) << fen << " window " << w.alpha - s;
+        EXPECT_TRUE(Same_record(before, b));
+        EXPECT_LE(pv.length, max_ply);
+
+        const i32 r = Quiesce(b, w.alpha, w.beta, max_ply - 1, pv_node);
+        EXPECT_TRUE(Same_record(before, b)) << fen;
+        EXPECT_LE(pv.length, max_ply) << fen;
+        // The reply at the last slot cannot recapture, so a piece won there (the
+        // side to move has loose ones to take) keeps its whole value.
+        if (w.alpha == -score_infinite) {
+          EXPECT_TRUE(b.colour_move == 1 ? r > s : r < s) << fen << ": " << r << " against " << s;
+        }
+      }
+  }
+}
+
+// ---- quiescence ----
+
+// The side to move can take the enemy king (the last move was illegal), so anything
+// other than the stand pat means the captures were searched.
+const char* const white_takes_king = "4k3/8/8/8/8/8/n3R3/4K3 w - - 0 1";
+const char* const black_takes_king = "4k3/N3r3/8/8/8/8/8/4K3 b - - 0 1";
+
+TEST_F(Quiescence, StandPatCutsBeforeAnyCapture) {
+  constexpr u8 ply = 5;
+  const i32 king_taken = mate_score - mate_ply_step * ply;
+  const struct {
+    const char* fen;
+    i32 alpha_from_s, beta_from_s;  // the window around the stand pat
+    bool cut;
+  } cases[] = {
+      {white_takes_king, -100, 0, true},  // stand pat equal to beta already fails high
+      {white_takes_king, -100, -50, true},
+      {white_takes_king, -100, 1, false},
+      {black_takes_king, 0, 100, true},  // and for black, equal to alpha fails low
+      {black_takes_king, 50, 100, true},
+      {black_takes_king, -1, 100, false},
+  };
+  for (const auto& c : cases) {
+    T_Bitboard b = Setup(c.fen);
+    const i32 s = Stand_pat(b);
+    const T_Bitboard before = b;
+    const i32 r = Quiesce(b, s + c.alpha_from_s, s + c.beta_from_s, ply, 0);
+    const i32 expected = c.cut ? s : (b.colour_move == 1 ? king_taken : -king_taken);
+    EXPECT_EQ(r, expected) << c.fen << " window " << c.alpha_from_s << ".." << c.beta_from_s;
+    EXPECT_TRUE(Same_record(before, b)) << c.fen;
+  }
+}
+
+// Taking the king ends the line at the ply of the capture: the score is the mate
+// score of that ply, and the principal variation is the line up to it.
+TEST_F(Quiescence, KingCaptureEndsTheLine) {
+  constexpr u8 ply = 7;
+  for (const char* fen : {white_takes_king, black_takes_king}) {
+    for (const u8 pv_node : {1, 0}) {
+      T_Bitboard b = Setup(fen);
+      for (int i = 0; i <= max_ply; ++i) {
+        line_moves[i] = 5000 + i;
+        pv.moves[i] = -1;
+      }
+      pv.length = 42;
+      pv.score = 1;
+      const T_Bitboard before = b;
+      const i32 r = Quiesce(b, -score_infinite, score_infinite, ply, pv_node);
+      const i32 expected = mate_score - mate_ply_step * ply;
+      EXPECT_EQ(r, b.colour_move == 1 ? expected : -expected) << fen;
+      EXPECT_TRUE(Same_record(before, b)) << fen;
+      if (!pv_node) continue;
+      ASSERT_EQ(pv.length, ply) << fen;
+      EXPECT_EQ(pv.score, r);
+      for (int i = 0; i < ply; ++i) {
+        EXPECT_EQ(line_moves[i], 5000 + i) << "the line below the node is not the node's to change";
+        EXPECT_EQ(pv.moves[i], 5000 + i) << fen << " pv move " << i;
+      }
+    }
+  }
+}
+
+// A stand pat far below alpha (above beta for black) hides the enemy's cheap pieces
+// from the capture generator; they must be back before the captures are made.
+TEST_F(Quiescence, DeltaMasksAreUndone) {
+  // Each side attacks pawns, minor pieces, rooks and a queen of the other.
+  const char* const fen = "1r2k3/2p5/1n1b4/2qQ4/3Bq3/2N2Q2/4P3/1R2K3 w - - 0 1";
+  for (const char* side : {" w ", " b "}) {
+    std::string f = fen;
+    f.replace(f.find(" w "), 3, side);
+    T_Bitboard b = Setup(f);
+    const i32 s = Stand_pat(b);
+    const i32 sign = b.colour_move == 1 ? 1 : -1;
+    // The hopeless side of the window lies beyond the pawn, minor and rook margins.
+    for (const i32 gap : {0, 200, 600, 1000}) {
+      const i32 bound = s + sign * gap;
+      const i32 alpha = sign > 0 ? bound : bound - 2000;
+      const i32 beta = sign > 0 ? bound + 2000 : bound;
+      for (const u8 pv_node : {1, 0}) {
+        const T_Bitboard before = b;
+        Quiesce(b, alpha, beta, 3, pv_node);
+        EXPECT_EQ(b.all_white_piece, before.all_white_piece) << f << " gap " << gap;
+        EXPECT_EQ(b.all_black_piece, before.all_black_piece) << f << " gap " << gap;
+        EXPECT_TRUE(Same_record(before, b)) << f << " gap " << gap;
+      }
+    }
+  }
+}
+
+// ---- alpha-beta ----
+
+// A stopped search leaves at once: no move is made, counted or stored. The same
+// call without the flag does all three, so the position is one that would.
+TEST_F(AlphaBeta, StopFlagLeavesAtOnce) {
+  // The side to move wins a queen.
+  for (const char* fen : {"4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", "4k3/3r4/8/8/3Q4/8/8/4K3 b - - 0 1"}) {
+    T_Bitboard b = Setup(fen);
+    Place_at_ply(b, 1);
+    const std::vector<T_Hash_entry> table(hash_table, hash_table + hash_mask + 1);
+    const T_Bitboard before = b;
+    stop_search = 1;
+    EXPECT_EQ(Alpha_beta(b, -score_infinite, score_infinite, 4, 1, 1), 0) << fen;
+    EXPECT_EQ(nodes, 0u) << fen;
+    EXPECT_EQ(std::memcmp(table.data(), hash_table, table.size() * sizeof(T_Hash_entry)), 0) << fen;
+    EXPECT_TRUE(Same_record(before, b)) << fen;
+
+    stop_search = 0;
+    const i32 r = Alpha_beta(b, -score_infinite, score_infinite, 4, 1, 1);
+    EXPECT_GT(b.colour_move == 1 ? r : -r, 500) << fen;
+    EXPECT_GT(nodes, 0u);
+    EXPECT_EQ(hash_table[Hash_index(b.hash_key)].score_key, Hash_check(b.hash_key)) << fen;
+  }
+}
+
+// Without a legal move a node scores mate (by its ply) or stalemate, takes its line
+// as the principal variation in PV nodes, and stores nothing.
+TEST_F(AlphaBeta, MateAndStalemateInsideTheTree) {
+  constexpr u8 ply = 3;
+  const i32 mated = mate_score - mate_ply_step * ply;
+  const struct {
+    const char* what;
+    const char* fen;
+    i32 score;
+  } cases[] = {
+      {"white mated", "6k1/8/8/8/8/8/6PP/r6K w - - 0 1", -mated},
+      {"black mated", "R6k/6pp/8/8/8/8/8/7K b - - 0 1", mated},
+      {"white stalemated", "7K/5k2/6q1/8/8/8/8/8 w - - 0 1", 0},
+      {"black stalemated", "7k/5K2/6Q1/8/8/8/8/8 b - - 0 1", 0},
+  };
+  for (const auto& c : cases) {
+    for (const u8 pv_node : {1, 0}) {
+      T_Bitboard b = Setup(c.fen);
+      Place_at_ply(b, ply);
+      for (int i = 0; i < ply; ++i) line_moves[i] = 7000 + i;
+      pv.length = 42;
+      const T_Bitboard before = b;
+      const i32 alpha = pv_node ? -score_infinite : c.score - 1, beta = pv_node ? score_infinite : c.score + 1;
+      EXPECT_EQ(Alpha_beta(b, alpha, beta, 6, ply, pv_node), c.score) << c.what;
+      EXPECT_TRUE(Same_record(before, b)) << c.what;
+      const T_Hash_entry& entry = hash_table[Hash_index(b.hash_key)];
+      EXPECT_EQ(entry.score_key, 0u) << c.what << ": nothing is stored";
+      EXPECT_EQ(entry.move_key, 0u) << c.what;
+      if (!pv_node) continue;
+      ASSERT_EQ(pv.length, ply) << c.what;
+      EXPECT_EQ(pv.score, c.score) << c.what;
+      for (int i = 0; i < ply; ++i) EXPECT_EQ(pv.moves[i], 7000 + i) << c.what;
+    }
+  }
+}
+
+// ---- the root ----
+
+TEST_F(Root, NoLegalMove) {
+  const struct {
+    const char* what;
+    const char* fen;
+    i32 score;
+  } cases[] = {
+      {"white mated", "6k1/8/8/8/8/8/6PP/r6K w - - 0 1", -mate_score},
+      {"black mated", "R6k/6pp/8/8/8/8/8/7K b - - 0 1", mate_score},
+      {"white stalemated", "7K/5k2/6q1/8/8/8/8/8 w - - 0 1", 0},
+      {"black stalemated", "7k/5K2/6Q1/8/8/8/8/8 b - - 0 1", 0},
+  };
+  for (const auto& c : cases) {
+    T_Bitboard b = Setup(c.fen);
+    T_List list = Root_list(b);
+    ASSERT_GT(list.end_list, 0) << c.what << ": the king has pseudo-legal moves";
+    pv.length = 42;
+    const T_Bitboard before = b;
+    i32 r;
+    std::vector<std::string> lines;
+    {
+      Output_capture out;
+      ASSERT_TRUE(out.Open());
+      r = b.colour_move == 1 ? Search_root_white(b, list, 3) : Search_root_black(b, list, 3);
+      lines = out.Lines();
+    }
+    EXPECT_EQ(r, c.score) << c.what;
+    EXPECT_EQ(pv.length, 0) << c.what;
+    EXPECT_EQ(pv.score, c.score) << c.what;
+    EXPECT_TRUE(lines.empty()) << c.what << ": no move to report, first line " << lines.front();
+    EXPECT_TRUE(Same_record(before, b)) << c.what;
+  }
+}
+
+// One pseudo-legal king move walks into an attack. It takes the losing sort key, is
+// not reported, and the legal moves are numbered 1..n as they are searched. The
+// illegal move comes first in the list, so counting it would shift every number.
+TEST_F(Root, IllegalMoveIsMarkedAndSkipped) {
+  const struct {
+    const char* fen;
+    i32 illegal;
+    i32 key;
+  } cases[] = {
+      {"7k/8/8/8/8/3b4/PP6/K5N1 w - - 0 1", Move_word(kind_king, 1, 0, quiet, 0), -mate_score},
+      {"k5n1/pp6/3B4/8/8/8/8/7K b - - 0 1", Move_word(kind_king, 57, 56, quiet, 0), mate_score},
+  };
+  constexpr u8 depth = 2;
+  for (const auto& c : cases) {
+    T_Bitboard b = Setup(c.fen);
+    T_List list = Root_list(b);
+    ASSERT_EQ(list.move[0], c.illegal) << c.fen;
+    const int count = list.end_list;
+    const T_Bitboard before = b;
+    i32 r;
+    std::vector<std::string> lines;
+    {
+      Output_capture out;
+      ASSERT_TRUE(out.Open());
+      r = b.colour_move == 1 ? Search_root_white(b, list, depth) : Search_root_black(b, list, depth);
+      lines = out.Lines();
+    }
+    EXPECT_TRUE(Same_record(before, b)) << c.fen;
+
+    int at = -1;
+    for (int i = 0; i < list.end_list; ++i)
+      if (list.move[i] == c.illegal) at = i;
+    ASSERT_GE(at, 0) << c.fen;
+    EXPECT_EQ(list.sort[at], c.key) << c.fen;
+    // The root's score is the best of the legal moves' keys.
+    i32 best = b.colour_move == 1 ? -score_infinite : score_infinite;
+    for (int i = 0; i < list.end_list; ++i)
+      if (i != at) best = b.colour_move == 1 ? std::max(best, list.sort[i]) : std::min(best, list.sort[i]);
+    EXPECT_EQ(r, best) << c.fen;
+
+    ASSERT_EQ(static_cast<int>(lines.size()), count - 1) << c.fen;
+    std::set<std::string> reported;
+    for (int n = 1; n <= static_cast<int>(lines.size()); ++n) {
+      char move[8] = {};
+      int number = 0, d = 0;
+      const std::string& line = lines[n - 1];
+      ASSERT_EQ(std::sscanf(line.c_str(), "info currmove %7s currmovenumber %d depth %d", move, &number, &d), 3)
+          << line;
+      EXPECT_EQ(number, n) << line;
+      EXPECT_EQ(d, depth) << line;
+      EXPECT_NE(move, Move_name(c.illegal)) << line;
+      reported.insert(move);
+    }
+    EXPECT_EQ(static_cast<int>(reported.size()), count - 1) << c.fen << ": every legal move once";
+  }
+}
+
+// ---- more moves than a list holds ----
+
+TEST_F(SearchListCapacity, OverfullPositionKeepsTheFirstMoves) {
+  // Queens all round the edge see every square of the empty middle along all eight
+  // lines; the black king in the corner is shut in and not in check.
+  const char* const fen = "QQQQQQbk/Q6p/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - 0 1";
+  T_Bitboard b = Setup(fen);
+  ASSERT_EQ(King_black_check(b), 0);
+  // Each generator on a list of its own keeps its first moves, so the two counts
+  // together are at most the board's: more than a list holds.
+  T_List captures{}, quiets{};
+  Generator_captures_white(captures, b);
+  Generator_move_white(quiets, b);
+  ASSERT_GT(captures.end_list, 0);
+  ASSERT_GT(captures.end_list + quiets.end_list, list_capacity);
+
+  // The full list keeps the first moves generated: all the captures, then quiet
+  // moves in their order until the list is full.
+  T_List list = Root_list(b);
+  ASSERT_EQ(list.end_list, list_capacity);
+  ASSERT_EQ(list.end_captures, captures.end_list);
+  std::vector<i32> expected(captures.move, captures.move + captures.end_list);
+  expected.insert(expected.end(), quiets.move, quiets.move + (list_capacity - captures.end_list));
+  EXPECT_EQ(std::vector<i32>(list.move, list.move + list_capacity), expected);
+
+  const T_Bitboard before = b;
+  std::vector<std::string> lines;
+  {
+    Output_capture out;
+    ASSERT_TRUE(out.Open());
+    Search_root_white(b, list, 1);
+    lines = out.Lines();
+  }
+  EXPECT_TRUE(Same_record(before, b));
+  EXPECT_EQ(list.end_list, list_capacity);
+  EXPECT_LE(pv.length, max_ply);
+  // No queen move uncovers the white king, so every entry is reported; nothing else
+  // is written, so the root's own record and score checks stayed silent.
+  EXPECT_EQ(static_cast<int>(lines.size()), list_capacity);
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("info currmove ", 0), 0u) << line;
+}
+
+}  // namespace
