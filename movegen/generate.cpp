@@ -1,6 +1,7 @@
 // The four generators. Pieces of one kind go in ascending square order, each piece's
 // targets in ascending order, rays in fixed absolute direction orders for both colours.
 #include <bit>
+#include <initializer_list>
 
 #include "movegen/movegen.h"
 #include "movegen/ray.h"
@@ -282,4 +283,83 @@ void Generator_move_black(T_List& list, const T_Bitboard& b) {
     Push_quiet(list, n, Move_word(kind_pawn, s - 8, s, quiet, 0));
   }
   list.end_list = static_cast<u8>(n);
+}
+
+namespace {
+
+// The piece on from reaches to along one of the given rays, with nothing in between.
+inline bool Slides_to(int from, int to, u64 occupied, std::initializer_list<const Table*> rays) {
+  for (const Table* ray : rays)
+    if ((*ray)[from] & square_bit[to]) return !(((*ray)[from] ^ (*ray)[to] ^ square_bit[to]) & occupied);
+  return false;
+}
+
+// The part of the membership test that does not depend on the colour: a type-1 move
+// of a knight, bishop, rook or queen standing on from.
+inline bool Piece_step_generated(int piece, int from, int to, u64 occupied) {
+  switch (piece) {
+    case kind_knight:
+      return knight_attack[from] & square_bit[to];
+    case kind_bishop:
+      return Slides_to(from, to, occupied, {&ray_up_right, &ray_up_left, &ray_down_left, &ray_down_right});
+    case kind_rook:
+      return Slides_to(from, to, occupied, {&ray_up, &ray_left, &ray_down, &ray_right});
+    case kind_queen:
+      return Slides_to(from, to, occupied, {&ray_up, &ray_left, &ray_down, &ray_right, &ray_up_right, &ray_up_left,
+                                            &ray_down_left, &ray_down_right});
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool Quiet_generated_white(const T_Bitboard& b, i32 move) {
+  const int type = Move_type(move), from = Move_from(move), to = Move_to(move), piece = Move_piece(move);
+  if (Move_captured(move) != 0 || (move >> 27) != 0) return false;
+  const u64 occupied = b.all_piece, king = b.white_piece[kind_king];
+  if (type == castling_queen_side || type == castling_king_side) {
+    if (piece != kind_king || !king || from != std::countr_zero(king)) return false;
+    if (type == castling_queen_side)
+      return to == 2 && b.castling_Q && !(occupied & (square_bit[1] | square_bit[2] | square_bit[3])) &&
+             !White_castling_square_attacked(b, 2) && !White_castling_square_attacked(b, 3) &&
+             !White_castling_square_attacked(b, 4);
+    return to == 6 && b.castling_K && !(occupied & (square_bit[5] | square_bit[6])) &&
+           !White_castling_square_attacked(b, 4) && !White_castling_square_attacked(b, 5) &&
+           !White_castling_square_attacked(b, 6);
+  }
+  if (type != quiet || (occupied & square_bit[to]) || b.white_name_from_coord[from] != piece) return false;
+  if (piece == kind_king) return from == std::countr_zero(king) && (king_attack[from] & square_bit[to]);
+  if (piece == kind_pawn)
+    return from < 48 &&
+           (to == from + 8 || (to == from + 16 && from >= 8 && from <= 15 && !(occupied & square_bit[from + 8])));
+  return Piece_step_generated(piece, from, to, occupied);
+}
+
+bool Quiet_generated_black(const T_Bitboard& b, i32 move) {
+  const int type = Move_type(move), from = Move_from(move), to = Move_to(move), piece = Move_piece(move);
+  if (Move_captured(move) != 0 || (move >> 27) != 0) return false;
+  const u64 occupied = b.all_piece, king = b.black_piece[kind_king];
+  if (type == castling_queen_side || type == castling_king_side) {
+    if (piece != kind_king || !king || from != std::countr_zero(king)) return false;
+    if (type == castling_queen_side)
+      return to == 58 && b.castling_q && !(occupied & (square_bit[57] | square_bit[58] | square_bit[59])) &&
+             !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&
+             !Black_castling_square_attacked(b, 60);
+    return to == 62 && b.castling_k && !(occupied & (square_bit[61] | square_bit[62])) &&
+           !Black_castling_square_attacked(b, 60) && !Black_castling_square_attacked(b, 61) &&
+           !Black_castling_square_attacked(b, 62);
+  }
+  if (type != quiet || (occupied & square_bit[to]) || b.black_name_from_coord[from] != piece) return false;
+  if (piece == kind_king) return from == std::countr_zero(king) && (king_attack[from] & square_bit[to]);
+  if (piece == kind_pawn)
+    return from >= 16 &&
+           (to == from - 8 || (to == from - 16 && from >= 48 && from <= 55 && !(occupied & square_bit[from - 8])));
+  return Piece_step_generated(piece, from, to, occupied);
+}
+
+int Quiet_move_bound(const u64* own) {
+  return 27 * std::popcount(own[kind_queen]) + 14 * std::popcount(own[kind_rook]) +
+         13 * std::popcount(own[kind_bishop]) + 8 * std::popcount(own[kind_knight]) + 10 +
+         2 * std::popcount(own[kind_pawn]);
 }

@@ -10,6 +10,13 @@ void Generator_captures_black(T_List& list, const T_Bitboard& b);
 void Generator_move_white(T_List& list, const T_Bitboard& b);
 void Generator_move_black(T_List& list, const T_Bitboard& b);
 
+// Whether the quiet generator of that colour writes exactly this move word in the
+// position, answered without generating; and a bound on how many quiet moves it
+// writes for the given own kind sets (king steps and castling included).
+bool Quiet_generated_white(const T_Bitboard& b, i32 move);
+bool Quiet_generated_black(const T_Bitboard& b, i32 move);
+int Quiet_move_bound(const u64* own_piece);
+
 void Add_castling(int type, T_List& list, int king_square, int destination);
 u8 White_castling_square_attacked(const T_Bitboard& b, int square);
 u8 Black_castling_square_attacked(const T_Bitboard& b, int square);

@@ -47,11 +47,89 @@ inline void Null_move_unmake(T_Bitboard& b, const T_Undo& saved, u64 key) {
 }
 
 // Step 7: the node's moves, ordered by capture key, killers and the hash move.
-inline void Order(T_List& list, const T_Bitboard& b, u8 ply) {
+//
+// Most nodes end on the hash move, a capture or a killer, so the quiet moves are
+// appended only when the move loop reaches them. The order is exactly that of the
+// whole list: a killer or the hash move is taken out of the quiet part only when the
+// quiet generator writes that very move word (which Generated tells without
+// generating), and it is left out when the quiet moves are appended behind the front.
+// The whole list is built at once when it might not fit, and when the second killer's
+// place would depend on which quiet move comes first (no capture in front of the
+// first killer's place and the first killer not a quiet move of the node).
+struct T_Deferred {
+  bool pending = false;
+  int pulled_count = 0;
+  i32 pulled[3] = {};
+};
+
+// Puts a move taken out of the quiet part at position t of the front.
+inline void Insert_at(T_List& list, int t, i32 move) {
+  for (int j = list.end_list; j > t; --j) {
+    list.move[j] = list.move[j - 1];
+    list.sort[j] = list.sort[j - 1];
+  }
+  list.move[t] = move;
+  list.sort[t] = Move_type(move) == quiet ? 0 : Move_type(move);  // castling keeps its key
+  list.end_list = static_cast<u8>(list.end_list + 1);
+}
+
+template <void (*Generate_quiets)(T_List&, const T_Bitboard&), bool (*Generated)(const T_Bitboard&, i32)>
+inline T_Deferred Order(T_List& list, const T_Bitboard& b, u8 ply, const u64* own) {
+  T_Deferred deferred;
   Sort_captures(list);
-  Killers_to_front(list, (list.end_captures > 0 && list.sort[0] >= 0) ? 1 : 0, ply);
+  const int captures = list.end_captures;
+  const int p = (captures > 0 && list.sort[0] >= 0) ? 1 : 0;
   const T_Hash_entry& entry = hash_table[Hash_index(b.hash_key)];
-  if (entry.move_key == Hash_check(b.hash_key)) Hash_move_to_front(list, entry);
+  const i32 hash_move = entry.move_key == Hash_check(b.hash_key) ? entry.move : 0;
+  const i32 first = killer_first[ply], second = killer_second[ply];
+  const bool first_quiet = first != 0 && Generated(b, first);
+  const bool second_quiet = second != 0 && second != first && Generated(b, second);
+  if (captures + 3 + Quiet_move_bound(own) >= list_capacity || (p == captures && !first_quiet && second_quiet)) {
+    Generate_quiets(list, b);
+    Killers_to_front(list, static_cast<u8>(p), ply);
+    Bring_to(list, hash_move, 0);
+    return deferred;
+  }
+  deferred.pending = true;
+  if (first_quiet) {
+    Insert_at(list, p, first);
+    deferred.pulled[deferred.pulled_count++] = first;
+  } else {
+    Bring_to(list, first, p);
+  }
+  if (second_quiet) {
+    Insert_at(list, p + 1, second);
+    deferred.pulled[deferred.pulled_count++] = second;
+  } else {
+    Bring_to(list, second, p + 1);
+  }
+  const bool hash_placed = (first_quiet && hash_move == first) || (second_quiet && hash_move == second);
+  if (hash_move != 0 && !hash_placed && Generated(b, hash_move)) {
+    Insert_at(list, 0, hash_move);
+    deferred.pulled[deferred.pulled_count++] = hash_move;
+  } else {
+    Bring_to(list, hash_move, 0);
+  }
+  return deferred;
+}
+
+// Appends the quiet moves behind the front, without those already placed in it.
+template <void (*Generate_quiets)(T_List&, const T_Bitboard&)>
+inline void Append_quiets(T_List& list, const T_Bitboard& b, const T_Deferred& deferred) {
+  const int start = list.end_list;
+  Generate_quiets(list, b);
+  if (deferred.pulled_count == 0) return;
+  int n = start;
+  for (int j = start; j < list.end_list; ++j) {
+    const i32 move = list.move[j];
+    bool placed = false;
+    for (int k = 0; k < deferred.pulled_count; ++k) placed |= deferred.pulled[k] == move;
+    if (placed) continue;
+    list.move[n] = move;
+    list.sort[n] = list.sort[j];
+    ++n;
+  }
+  list.end_list = static_cast<u8>(n);
 }
 
 // The child's horizon: one more for a checking move and, in PV nodes, for a plain
@@ -100,15 +178,20 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   // 7. Generation and ordering.
   T_List list;
   Generator_captures_white(list, b);
-  Generator_move_white(list, b);
-  Order(list, b, ply);
+  T_Deferred deferred = Order<Generator_move_white, Quiet_generated_white>(list, b, ply, b.white_piece);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // 9. Move loop.
   T_Pv own;
   T_Undo undo;
   int best_index = 0, pv_index = 0;
-  for (int i = 0; i < list.end_list; ++i) {
+  for (int i = 0;; ++i) {
+    if (i == list.end_list) {
+      if (!deferred.pending) break;
+      deferred.pending = false;
+      Append_quiets<Generator_move_white>(list, b, deferred);
+      if (i == list.end_list) break;
+    }
     const u8 index = static_cast<u8>(i);
     Make_move_white(undo, b, index, list);
     if (King_white_check(b)) {
@@ -209,15 +292,20 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   // 7. Generation and ordering.
   T_List list;
   Generator_captures_black(list, b);
-  Generator_move_black(list, b);
-  Order(list, b, ply);
+  T_Deferred deferred = Order<Generator_move_black, Quiet_generated_black>(list, b, ply, b.black_piece);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // 9. Move loop.
   T_Pv own;
   T_Undo undo;
   int best_index = 0, pv_index = 0;
-  for (int i = 0; i < list.end_list; ++i) {
+  for (int i = 0;; ++i) {
+    if (i == list.end_list) {
+      if (!deferred.pending) break;
+      deferred.pending = false;
+      Append_quiets<Generator_move_black>(list, b, deferred);
+      if (i == list.end_list) break;
+    }
     const u8 index = static_cast<u8>(i);
     Make_move_black(undo, b, index, list);
     if (King_black_check(b)) {

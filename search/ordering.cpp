@@ -45,14 +45,14 @@ inline int Find_move(const i32* moves, int begin, int end, i32 move) {
   return end;
 }
 
+}  // namespace
+
 // Brings the move to position p when it stands at p or later; otherwise nothing moves.
-inline void Bring_to(T_List& list, i32 move, int p) {
+void Bring_to(T_List& list, i32 move, int p) {
   if (move == 0 || p >= list.end_list || list.move[p] == move) return;  // no move word is 0
   const int k = Find_move(list.move, p + 1, list.end_list, move);
   if (k < list.end_list) Move_forward(list, k, p);
 }
-
-}  // namespace
 
 // The exact exchange procedure fixes the order of equal keys.
 void Sort_captures(T_List& list) {

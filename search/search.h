@@ -66,6 +66,9 @@ extern T_Pv pv;
 
 void Sort_captures(T_List& list);
 void Killers_to_front(T_List& list, u8 p, u8 ply);
+// Brings the move to position p when it stands at p or later in the list; otherwise
+// nothing moves (the step both killers and the hash move are placed with).
+void Bring_to(T_List& list, i32 move, int p);
 void Hash_move_to_front(T_List& list, const T_Hash_entry& entry);
 void Killer_update(u8 ply, i32 move);
 void Pv_from_line(u8 ply, i32 score);

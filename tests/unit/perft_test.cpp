@@ -269,6 +269,79 @@ class Walker {
   std::string fault_;
 };
 
+// The membership test answers, without generating, whether the quiet generator writes a
+// given move word: checked against the generator itself in every position of shallow
+// trees, for every word of the position's own list and for words gathered from other
+// positions (killers and hash moves come from elsewhere in the tree).
+class Membership_walk {
+ public:
+  void Walk(T_Bitboard& b, int depth) {
+    T_List list;
+    Generate(list, b);
+    Check(b, list);
+    if (depth == 0) return;
+    T_Undo undo;
+    for (int i = 0; i < list.end_list; ++i) {
+      const u8 index = static_cast<u8>(i);
+      if (b.colour_move) {
+        Make_move_white(undo, b, index, list);
+        if (!King_white_check(b)) Walk(b, depth - 1);
+        Unmake_move_white(b, undo, index, list);
+      } else {
+        Make_move_black(undo, b, index, list);
+        if (!King_black_check(b)) Walk(b, depth - 1);
+        Unmake_move_black(b, undo, index, list);
+      }
+    }
+  }
+  int checked() const { return checked_; }
+
+ private:
+  void Check(const T_Bitboard& b, const T_List& list) {
+    auto in_quiet_part = [&](i32 m) { return std::find(list.move + list.end_captures, list.move + list.end_list, m) !=
+                                             list.move + list.end_list; };
+    auto check = [&](i32 m) {
+      const bool generated = b.colour_move ? Quiet_generated_white(b, m) : Quiet_generated_black(b, m);
+      ASSERT_EQ(generated, in_quiet_part(m)) << "word " << m << " from " << Move_from(m) << " to " << Move_to(m)
+                                             << " type " << Move_type(m) << " piece " << Move_piece(m);
+      ++checked_;
+    };
+    for (int i = 0; i < list.end_list; ++i) check(list.move[i]);
+    for (const i32 m : pool_) check(m);
+    // Keep a rolling sample of words from other positions.
+    for (int i = 0; i < list.end_list; i += 3) {
+      if (pool_.size() < 400)
+        pool_.push_back(list.move[i]);
+      else
+        pool_[next_++ % pool_.size()] = list.move[i];
+    }
+  }
+
+  std::vector<i32> pool_;
+  size_t next_ = 0;
+  int checked_ = 0;
+};
+
+TEST(Perft, QuietMembershipMatchesTheGenerator) {
+  std::vector<std::string> fens = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+      // Rights without the pieces in place, two kings a side, pawns on the edge ranks.
+      "4k3/8/8/8/8/8/8/6K1 w KQkq - 0 1",
+      "1k2k3/8/8/8/8/8/8/1K2K3 b KQkq - 0 1",
+      "P3k2p/8/8/8/8/8/8/p3K2P w - - 0 1",
+  };
+  for (const auto& entry : Read_suite("perftsuite.epd")) fens.push_back(entry.fen);
+  Membership_walk walk;
+  for (const auto& fen : fens) {
+    T_Bitboard b = Set_up(fen);
+    walk.Walk(b, 2);
+    ASSERT_FALSE(HasFatalFailure()) << fen;
+  }
+  EXPECT_GT(walk.checked(), 1000000);
+}
+
 TEST(Perft, WalkKeepsKeyMaterialAndRecord) {
   Init_zobrist();
   const struct {
