@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int default_depth = 11;  // about 18 s on the 2-core build machine
+constexpr int default_depth = 11;  // about 16 s on the 2-core build machine
 
 struct Captured {
   std::uint64_t nodes = 0;
