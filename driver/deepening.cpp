@@ -148,13 +148,7 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   // The root list is generated once; each iteration starts from the order and the
   // scores the previous one left in it.
   T_List root;
-  if (b.colour_move == 1) {
-    Generator_captures_white(root, b);
-    Generator_move_white(root, b);
-  } else {
-    Generator_captures_black(root, b);
-    Generator_move_black(root, b);
-  }
+  Generate_moves(root, b);
   const bool any_legal = Has_legal_move(b, root);
 
   bool mate_found = false;

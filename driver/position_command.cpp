@@ -104,13 +104,7 @@ void Make_move_from_text(T_Bitboard& b, const char* text, int length) {
   const int from = (text[0] - 'a') + 8 * (text[1] - '1');
   const int to = (text[2] - 'a') + 8 * (text[3] - '1');
   T_List list;
-  if (b.colour_move == 1) {
-    Generator_captures_white(list, b);
-    Generator_move_white(list, b);
-  } else {
-    Generator_captures_black(list, b);
-    Generator_move_black(list, b);
-  }
+  Generate_moves(list, b);
   int found = -1;
   for (int i = 0; i < list.end_list; ++i)
     if (Move_from(list.move[i]) == from && Move_to(list.move[i]) == to) {

@@ -220,6 +220,16 @@ void Generator_captures_black(T_List& list, const T_Bitboard& b) {
   list.end_list = static_cast<u8>(n);
 }
 
+void Generate_moves(T_List& list, const T_Bitboard& b) {
+  if (b.colour_move == 1) {
+    Generator_captures_white(list, b);
+    Generator_move_white(list, b);
+  } else {
+    Generator_captures_black(list, b);
+    Generator_move_black(list, b);
+  }
+}
+
 void Add_castling(int type, T_List& list, int king_square, int destination) {
   const int n = list.end_list;
   if (n >= list_capacity) return;

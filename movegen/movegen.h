@@ -10,6 +10,10 @@ void Generator_captures_black(T_List& list, const T_Bitboard& b);
 void Generator_move_white(T_List& list, const T_Bitboard& b);
 void Generator_move_black(T_List& list, const T_Bitboard& b);
 
+// Both lists of the side to move, tactical moves first: the generators that
+// colour_move picks.
+void Generate_moves(T_List& list, const T_Bitboard& b);
+
 // Whether the quiet generator of that colour writes exactly this move word in the
 // position, answered without generating; and a bound on how many quiet moves it
 // writes for the given own kind sets (king steps and castling included).

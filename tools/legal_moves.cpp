@@ -41,13 +41,7 @@ std::vector<T_Legal> Legal_moves(T_Bitboard& b, T_List& list) {
   std::vector<T_Legal> legal;
   T_Undo undo;
   const bool white = b.colour_move == 1;
-  if (white) {
-    Generator_captures_white(list, b);
-    Generator_move_white(list, b);
-  } else {
-    Generator_captures_black(list, b);
-    Generator_move_black(list, b);
-  }
+  Generate_moves(list, b);
   for (int i = 0; i < list.end_list; ++i) {
     const u8 index = static_cast<u8>(i);
     if (white) {

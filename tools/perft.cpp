@@ -60,13 +60,7 @@ u64 Divide(T_Bitboard& b, int depth) {
   T_Undo undo;
   u64 total = 0;
   const bool white = b.colour_move;
-  if (white) {
-    Generator_captures_white(list, b);
-    Generator_move_white(list, b);
-  } else {
-    Generator_captures_black(list, b);
-    Generator_move_black(list, b);
-  }
+  Generate_moves(list, b);
   for (int i = 0; i < list.end_list; ++i) {
     const u8 index = static_cast<u8>(i);
     white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);

@@ -24,16 +24,6 @@ T_Bitboard Set_up(const std::string& fen) {
   return b;
 }
 
-void Generate(T_List& list, const T_Bitboard& b) {
-  if (b.colour_move) {
-    Generator_captures_white(list, b);
-    Generator_move_white(list, b);
-  } else {
-    Generator_captures_black(list, b);
-    Generator_move_black(list, b);
-  }
-}
-
 bool Is_promotion(int type) { return (type >= 12 && type <= 15) || (type >= 22 && type <= 25); }
 
 std::string Move_text(i32 m) {
@@ -126,7 +116,7 @@ TEST(Generation, StartPositionOrder) {
     SCOPED_TRACE(c.fen);
     const T_Bitboard b = Set_up(c.fen);
     T_List list;
-    Generate(list, b);
+    Generate_moves(list, b);
     EXPECT_EQ(list.end_captures, 0);
     EXPECT_EQ(Texts(list, 0, list.end_list), c.moves);
     for (int i = 0; i < list.end_list; ++i) {
@@ -172,7 +162,7 @@ TEST(Generation, TacticalListsInOrder) {
     SCOPED_TRACE(c.fen);
     const T_Bitboard b = Set_up(c.fen);
     T_List list;
-    Generate(list, b);
+    Generate_moves(list, b);
     const u8* names = b.colour_move ? b.white_name_from_coord : b.black_name_from_coord;
     std::vector<std::string> tactical;
     for (int i = 0; i < list.end_captures; ++i) {
@@ -194,7 +184,7 @@ TEST(Generation, RookRayStopsAtFirstPiece) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fen);
     T_List list;
-    Generate(list, Set_up(c.fen));
+    Generate_moves(list, Set_up(c.fen));
     std::vector<std::string> rook_moves;
     for (const auto& text : Texts(list, 0, list.end_list))
       if (text.rfind("a1", 0) == 0) rook_moves.push_back(text);
@@ -246,7 +236,7 @@ TEST(Generation, CastlingNeedsRightEmptySquaresAndSafeKingPath) {
     SCOPED_TRACE(c.fen);
     const T_Bitboard b = Set_up(c.fen);
     T_List list;
-    Generate(list, b);
+    Generate_moves(list, b);
     const int home = b.colour_move ? 4 : 60;
     int queen_side = 0, king_side = 0;
     for (int i = 0; i < list.end_list; ++i) {
@@ -267,7 +257,7 @@ TEST(Generation, CastlingNeedsRightEmptySquaresAndSafeKingPath) {
 // The quiet generator writes castling right after the king's steps, before the rooks.
 TEST(Generation, CastlingFollowsKingSteps) {
   T_List list;
-  Generate(list, Set_up("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
+  Generate_moves(list, Set_up("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
   ASSERT_GE(list.end_list, 8);
   EXPECT_EQ(Texts(list, list.end_captures, list.end_captures + 8),
             (std::vector<std::string>{"e1d1", "e1f1", "e1d2", "e1e2", "e1f2", "e1c1", "e1g1", "a1a2"}));
@@ -319,7 +309,7 @@ TEST(MakeUnmake, FlagsMaterialAndSquaresThenExactRestore) {
     T_Bitboard before;
     Copy_bitboard(before, b);
     T_List list;
-    Generate(list, b);
+    Generate_moves(list, b);
     const int index = Find(list, c.move);
     ASSERT_GE(index, 0);
     EXPECT_EQ(Move_type(list.move[index]), c.type);
@@ -371,7 +361,7 @@ TEST(MakeUnmake, DoubleStepSetsEnPassantFields) {
   u8 indices[4];
   for (int n = 0; n < 4; ++n) {
     SCOPED_TRACE(steps[n].move);
-    Generate(lists[n], b);
+    Generate_moves(lists[n], b);
     const int index = Find(lists[n], steps[n].move);
     ASSERT_GE(index, 0);
     indices[n] = static_cast<u8>(index);

@@ -27,21 +27,11 @@ T_Bitboard Set_up(const std::string& fen) {
   return b;
 }
 
-void Generate(T_List& list, const T_Bitboard& b) {
-  if (b.colour_move) {
-    Generator_captures_white(list, b);
-    Generator_move_white(list, b);
-  } else {
-    Generator_captures_black(list, b);
-    Generator_move_black(list, b);
-  }
-}
-
 u64 Perft(T_Bitboard& b, int depth) {
   T_List list;
   T_Undo undo;
   u64 total = 0;
-  Generate(list, b);
+  Generate_moves(list, b);
   for (int i = 0; i < list.end_list; ++i) {
     const u8 index = static_cast<u8>(i);
     if (b.colour_move) {
@@ -219,7 +209,7 @@ class Walker {
     T_List list;
     T_Undo undo;
     u64 leaves = 0;
-    Generate(list, b);
+    Generate_moves(list, b);
     for (int i = 0; i < list.end_list && fault_.empty(); ++i) {
       const u8 index = static_cast<u8>(i);
       const u8 colour = b.colour_move;
@@ -277,7 +267,7 @@ class Membership_walk {
  public:
   void Walk(T_Bitboard& b, int depth) {
     T_List list;
-    Generate(list, b);
+    Generate_moves(list, b);
     Check(b, list);
     if (depth == 0) return;
     T_Undo undo;

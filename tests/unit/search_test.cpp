@@ -80,13 +80,7 @@ i32 Stand_pat(const T_Bitboard& b) { return Evaluate(b) + b.eval; }
 // Both colours' moves, as the root generates them.
 T_List Root_list(const T_Bitboard& b) {
   T_List list{};
-  if (b.colour_move == 1) {
-    Generator_captures_white(list, b);
-    Generator_move_white(list, b);
-  } else {
-    Generator_captures_black(list, b);
-    Generator_move_black(list, b);
-  }
+  Generate_moves(list, b);
   return list;
 }
 

@@ -51,13 +51,7 @@ void Check_key_update(T_Bitboard& b, const T_List& list, u8 index, u8 mover, con
 
 void Check_make_unmake(T_Bitboard& b) {
   T_List list;
-  if (b.colour_move == 1) {
-    Generator_captures_white(list, b);
-    Generator_move_white(list, b);
-  } else {
-    Generator_captures_black(list, b);
-    Generator_move_black(list, b);
-  }
+  Generate_moves(list, b);
   if (list.end_captures > list.end_list) Fail("more tactical moves than moves");
   T_Bitboard before;
   std::memcpy(&before, &b, sizeof b);
