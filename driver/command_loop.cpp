@@ -81,7 +81,7 @@ void Dispatch(T_Bitboard& b) {
 }
 
 int Command_loop() {
-  while (Read_line(command_line)) {
+  while (Next_line(command_line)) {
     Strip_carriage_return(command_line);
     Dispatch(bitboard);
   }

@@ -40,7 +40,8 @@ void Write_move(i32 move) {
   Write_bytes(text, Move_text(move, true, text));
 }
 
-bool Has_legal_move(T_Bitboard& b, const T_List& list) {
+// The index of the first legal move of the list, or -1.
+int First_legal_move(T_Bitboard& b, const T_List& list) {
   T_Undo undo;
   for (int i = 0; i < list.end_list; ++i) {
     const u8 index = static_cast<u8>(i);
@@ -54,9 +55,9 @@ bool Has_legal_move(T_Bitboard& b, const T_List& list) {
       legal = !King_black_check(b);
       Unmake_move_black(b, undo, index, list);
     }
-    if (legal) return true;
+    if (legal) return i;
   }
-  return false;
+  return -1;
 }
 
 void Check_key(const T_Bitboard& b, u64 saved_key) {
@@ -108,6 +109,20 @@ std::int64_t Clock_now() {
       .count();
 }
 
+std::int64_t Clock_now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t Movetime_allowance_us(double movetime) {
+  const double asked = movetime * 1e6;
+  const double margin = asked / 2 < movetime_margin_us ? asked / 2 : movetime_margin_us;
+  const double allowance = asked - margin;
+  if (allowance <= 0) return 0;
+  if (allowance >= 1e15) return std::int64_t{1000000000000000};  // decades: a search without end
+  return static_cast<std::int64_t>(allowance);
+}
+
 double Elapsed_time() {
   const double seconds = static_cast<double>(end_clock - start_clock) / 1000.0;
   return seconds < 0.01 ? 0.01 : seconds;
@@ -136,6 +151,13 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   hard_time_limit = budget.hard_time_limit;
   const u8 depth_limit = budget.depth_limit;
 
+  // A move time is a deadline counted from the "go", less a margin for the last lines;
+  // the poll holds the search to it from the second iteration on, the first always
+  // completing so that there is a move to give.
+  const std::int64_t go_clock = Clock_now_us();
+  const std::int64_t deadline =
+      movetime != -1 ? go_clock + Movetime_allowance_us(movetime) : no_deadline;
+
   poll_counter = 0;
   stop_search = 0;
   const i32 saved_material = test_eval(b);
@@ -149,12 +171,16 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   // scores the previous one left in it.
   T_List root;
   Generate_moves(root, b);
-  const bool any_legal = Has_legal_move(b, root);
+  const int first_legal = First_legal_move(b, root);
 
+  // The principal variation of the last iteration that searched a root move to the end.
+  T_Pv searched{};
+  bool any_searched = false;
   bool mate_found = false;
   for (u8 d = 1; d <= depth_limit;) {
     if (mate_found || d > deepest_iteration || stop_search) break;
     nodes = 0;
+    poll_deadline = d >= 2 ? deadline : no_deadline;
     start_clock = Clock_now();
     const i32 score = b.colour_move == 1 ? Search_root_white(b, root, d) : Search_root_black(b, root, d);
     end_clock = Clock_now();
@@ -165,16 +191,33 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
       Write_text("\n");
     }
     Check_key(b, saved_key);
+    // A stop before any root move completed leaves nothing to report: the last
+    // completed iteration's line stands.
+    if (stop_search && root_moves_completed == 0 && first_legal >= 0) break;
+    searched = pv;
+    any_searched = true;
     mate_found = Report_iteration(b, score, d, iteration_nodes, duration);
     if (time_limit != -1 && time_limit < duration && d >= 2) break;
+    if (d >= 2 && Clock_now_us() >= deadline) break;
     ++d;
   }
+  poll_deadline = no_deadline;
   Check_key(b, saved_key);
 
   // Without a legal move there is no move to name: the protocol's null move.
-  if (!any_legal) {
+  if (first_legal < 0) {
     Write_text("bestmove 0000\n");
     return;
+  }
+  if (any_searched) {
+    pv = searched;
+  } else {
+    // Stopped before the first iteration searched any move: the first legal move.
+    const i32 move = root.move[first_legal];
+    best_from = static_cast<u8>(Move_from(move));
+    best_to = static_cast<u8>(Move_to(move));
+    pv.moves[0] = move;
+    pv.length = 1;
   }
   const i32 first = pv.moves[0];
   char text[5];

@@ -43,6 +43,12 @@ extern std::int64_t start_clock;
 extern std::int64_t end_clock;
 std::int64_t Clock_now();
 double Elapsed_time();  // seconds between the two readings, at least 0.01
+// A finer reading of the same clock, for deadlines.
+std::int64_t Clock_now_us();
+// What a search may spend of a move time (seconds): all of it but a margin for writing
+// the last lines, in microseconds.
+inline constexpr double movetime_margin_us = 1000;
+std::int64_t Movetime_allowance_us(double movetime);
 
 void Command_go(T_Bitboard& b);
 void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime, double movetime);

@@ -19,6 +19,13 @@ std::size_t pending_begin = 0, pending_end = 0;
 bool input_ended = false;   // the descriptor reported end of input
 bool input_failed = false;  // a read failed: every later read fails too
 
+// Held lines, each with its NUL, oldest first, in held[held_begin, held_end).
+constexpr std::size_t held_size = 1 << 15;
+char held[held_size];
+std::size_t held_begin = 0, held_end = 0;
+char overflow_line[line_size];  // the line that did not fit, served after all held ones
+bool overflow_used = false;
+
 // Fills the empty buffer; false at end of input or on an error.
 bool Refill() {
   if (input_ended) return false;
@@ -75,7 +82,43 @@ std::uint32_t Input_available() {
   return (::poll(&query, 1, 0) > 0 && (query.revents & (POLLIN | POLLHUP | POLLERR))) ? 1 : 0;
 }
 
+void Hold_line(const char* line) {
+  const std::size_t length = std::strlen(line) + 1;
+  if (held_end + length > held_size && held_begin > 0) {
+    std::memmove(held, held + held_begin, held_end - held_begin);
+    held_end -= held_begin;
+    held_begin = 0;
+  }
+  if (held_end + length > held_size) {
+    std::memcpy(overflow_line, line, length);  // the poll reads nothing more while it is used
+    overflow_used = true;
+    return;
+  }
+  std::memcpy(held + held_end, line, length);
+  held_end += length;
+}
+
+bool Holding_full() { return overflow_used; }
+
+bool Next_line(char* buffer) {
+  if (held_begin < held_end) {
+    const std::size_t length = std::strlen(held + held_begin) + 1;
+    std::memcpy(buffer, held + held_begin, length);
+    held_begin += length;
+    if (held_begin == held_end) held_begin = held_end = 0;
+    return true;
+  }
+  if (overflow_used) {
+    std::memcpy(buffer, overflow_line, std::strlen(overflow_line) + 1);
+    overflow_used = false;
+    return true;
+  }
+  return Read_line(buffer);
+}
+
 void Input_reset() {
+  held_begin = held_end = 0;
+  overflow_used = false;
   pending_begin = pending_end = 0;
   input_ended = false;
   input_failed = false;

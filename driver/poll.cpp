@@ -1,5 +1,5 @@
-// The look the poll takes every 50001 leaf entries: one waiting line is read and
-// acted on, then the hard time limit of the current iteration is checked.
+// The look the poll takes every so many leaf entries: one waiting line is read and
+// acted on or held for later, then the time limits are checked.
 #include <cstring>
 
 #include "driver/driver.h"
@@ -9,23 +9,37 @@
 #include "search/search.h"
 
 std::uint16_t poll_counter;
+std::int64_t poll_deadline = no_deadline;
 
 namespace {
+
 char poll_line[line_size];
+
+// The whole line is the word, a final carriage return aside.
+bool Line_is(const char* line, std::size_t length, const char* word) {
+  if (length > 0 && line[length - 1] == '\r') --length;
+  return length == std::strlen(word) && std::memcmp(line, word, length) == 0;
 }
 
+}  // namespace
+
 void Poll_input_now() {
-  if (Input_available() != 0 && Read_line(poll_line)) {
-    Strip_carriage_return(poll_line);
-    if (std::strcmp(poll_line, "quit") == 0) {
+  if (!Holding_full() && Input_available() != 0 && Read_line(poll_line)) {
+    const std::size_t length = std::strlen(poll_line);
+    if (Line_is(poll_line, length, "quit")) {
       Hash_table_release();
       End_process(1);
+    } else if (Line_is(poll_line, length, "stop")) {
+      stop_search = 1;
+    } else if (Line_is(poll_line, length, "isready")) {
+      Write_text("readyok \n");  // the search goes on
+      Write_text("\n");
+    } else {
+      Hold_line(poll_line);  // the command loop serves it after the bestmove line
     }
-    if (std::strcmp(poll_line, "stop") == 0) stop_search = 1;
-    // any other line is dropped: a search answers nothing else
   }
   end_clock = Clock_now();
-  const double elapsed = Elapsed_time();
-  if (hard_time_limit > 0 && hard_time_limit < elapsed) stop_search = 1;
+  if (hard_time_limit > 0 && hard_time_limit < Elapsed_time()) stop_search = 1;
+  if (poll_deadline != no_deadline && Clock_now_us() >= poll_deadline) stop_search = 1;
   poll_counter = 1;
 }

@@ -169,6 +169,7 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     const i32 r = Alpha_beta_black(b, alpha, alpha + 1, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
     Null_move_unmake(b, saved, key);
     nodes = saved_nodes;
+    if (stop_search) return 0;
     if (r >= beta) {
       if (horizon - ply < null_verify_min_remaining) return beta;
       const i32 v = Alpha_beta_white(b, beta - 1, beta, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
@@ -222,6 +223,9 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     }
     Unmake_move_white(b, undo, index, list);
     b.hash_key = key;
+    // A child cut short by a stop returns a score nobody searched: leave at once,
+    // with no table store and no killer, and let every caller up to the root ignore it.
+    if (stop_search) return 0;
     if (r <= best) continue;
     if (r > alpha && r >= beta) {
       // 10. Cut-off.
@@ -283,6 +287,7 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     const i32 r = Alpha_beta_white(b, beta - 1, beta, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
     Null_move_unmake(b, saved, key);
     nodes = saved_nodes;
+    if (stop_search) return 0;
     if (r <= alpha) {
       if (horizon - ply < null_verify_min_remaining) return alpha;
       const i32 v = Alpha_beta_black(b, alpha, alpha + 1, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
@@ -336,6 +341,9 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     }
     Unmake_move_black(b, undo, index, list);
     b.hash_key = key;
+    // A child cut short by a stop returns a score nobody searched: leave at once,
+    // with no table store and no killer, and let every caller up to the root ignore it.
+    if (stop_search) return 0;
     if (r >= best) continue;
     if (r < beta && r <= alpha) {
       // 10. Cut-off.

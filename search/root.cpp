@@ -13,6 +13,7 @@ u64 nodes;
 u8 stop_search;
 u8 best_from;
 u8 best_to;
+u8 root_moves_completed;
 
 namespace {
 
@@ -22,6 +23,7 @@ inline void Reset_iteration_state() {
   std::memset(killer_second, 0, sizeof killer_second);
   poll_counter = 0;
   stop_search = 0;
+  root_moves_completed = 0;
 }
 
 inline void Order_root(T_List& list, u64 key) {
@@ -77,6 +79,10 @@ i32 Search_root_white(T_Bitboard& b, T_List& list, u8 depth) {
     Unmake_move_white(b, undo, index, list);
     b.hash_key = key;
     list.sort[i] = r;
+    // Once the search is stopped, a reply search returns what nobody searched: the
+    // move takes no part, and the best move stays the best of those completed.
+    if (stop_search) continue;
+    ++root_moves_completed;
     if (r > best) {
       best = r;
       best_index = i;
@@ -89,7 +95,7 @@ i32 Search_root_white(T_Bitboard& b, T_List& list, u8 depth) {
         if (r != pv.score) Write_text("ERROR white value \n");
       }
     }
-    if (!stop_search) ++n;
+    ++n;
   }
   Compare_bitboard(test, b);
   if (!legal) {
@@ -99,7 +105,7 @@ i32 Search_root_white(T_Bitboard& b, T_List& list, u8 depth) {
     return score;
   }
   if (raised) Pv_restore(own);
-  Store_root(list, key, best_index, best, depth);
+  if (!stop_search) Store_root(list, key, best_index, best, depth);  // an interrupted iteration stores nothing
   return best;
 }
 
@@ -143,6 +149,10 @@ i32 Search_root_black(T_Bitboard& b, T_List& list, u8 depth) {
     Unmake_move_black(b, undo, index, list);
     b.hash_key = key;
     list.sort[i] = r;
+    // Once the search is stopped, a reply search returns what nobody searched: the
+    // move takes no part, and the best move stays the best of those completed.
+    if (stop_search) continue;
+    ++root_moves_completed;
     if (r < best) {
       best = r;
       best_index = i;
@@ -155,7 +165,7 @@ i32 Search_root_black(T_Bitboard& b, T_List& list, u8 depth) {
         if (r != pv.score) Write_text("ERROR black value \n");
       }
     }
-    if (!stop_search) ++n;
+    ++n;
   }
   Compare_bitboard(test, b);
   if (!legal) {
@@ -165,6 +175,6 @@ i32 Search_root_black(T_Bitboard& b, T_List& list, u8 depth) {
     return score;
   }
   if (lowered) Pv_restore(own);
-  Store_root(list, key, best_index, best, depth);
+  if (!stop_search) Store_root(list, key, best_index, best, depth);  // an interrupted iteration stores nothing
   return best;
 }

@@ -81,6 +81,10 @@ extern u64 nodes;
 extern u8 stop_search;
 extern u8 best_from;
 extern u8 best_to;
+// Legal root moves whose searches completed in the last root call: all of them unless
+// the search was stopped, and then best_from, best_to, pv and the score come from
+// those alone (with none, best_from and best_to are untouched and pv is not a line).
+extern u8 root_moves_completed;
 
 i32 Quiescence_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node);
 i32 Quiescence_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node);

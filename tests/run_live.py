@@ -134,13 +134,12 @@ def check_reports(lines, root_moves, last_may_be_cut):
     Iterations run at depth 1, 2, 3, ...; each reports every legal root move once with
     currmovenumber 1, 2, 3, ... and ends with its info line. The last iteration may have
     been cut short by a stop: its remaining moves are still reported, but the number no
-    longer advances. Lines beginning "ERROR " are allowed only then. Returns the depth of
-    the last info line.
+    longer advances, and when the stop came before its first move was searched to the
+    end it has no info line. No self-check line may appear. Returns the depth of the
+    last info line.
     """
     depth, numbers = 1, []
     for line in lines:
-        if line.startswith("ERROR ") and last_may_be_cut:
-            continue
         if m := CURRMOVE.fullmatch(line):
             if int(m.group(2)) != depth:
                 raise Failure(f"{line!r} inside the iteration of depth {depth}")
@@ -164,7 +163,9 @@ def check_reports(lines, root_moves, last_may_be_cut):
         else:
             raise Failure(f"unexpected line during the search: {line!r}")
     if numbers:
-        raise Failure(f"currmove lines of depth {depth} without their info line")
+        stuck = [n for n in numbers if n == numbers[-1]]
+        if not (last_may_be_cut and numbers[0] == 1 and len(numbers) == root_moves and len(stuck) > 1):
+            raise Failure(f"currmove lines of depth {depth} without their info line: {numbers}")
     return depth - 1
 
 
@@ -219,22 +220,34 @@ def case_quit_during_search(path):
 
 
 def case_isready_during_search(path):
-    """isready read during a search is dropped: the only readyok is the one answering the
-    isready sent after bestmove."""
+    """isready during a search is answered at once with "readyok " and an empty line,
+    and the search goes on until stop."""
     engine = start(path, "position startpos", "go infinite")
     try:
         engine.read_until(is_search_deeper_than(6))
         engine.send("isready")
-        time.sleep(0.5)
+        sent = time.monotonic()
+        engine.read_until(lambda line: line == "readyok ", timeout=5)
+        delay = time.monotonic() - sent
+        if engine.next_line() != "":
+            raise Failure("readyok is not followed by an empty line")
+        if delay > 2:
+            raise Failure(f"readyok came {delay:.2f} s after isready")
+        time.sleep(0.3)
         engine.send("stop")
         search = engine.read_until(lambda line: line.startswith("bestmove"))
-        if "readyok " in search:
-            raise Failure("readyok during the search")
+        if not BESTMOVE.fullmatch(search[-1]):
+            raise Failure(f"bad bestmove line {search[-1]!r}")
+        if not any(INFO.fullmatch(line) for line in search):
+            raise Failure("the search did not go on after readyok")
+        reports = engine.lines[len(UCI_REPLY):-1]
+        reports.remove("readyok ")
+        reports.remove("")
+        check_reports(reports, START_ROOT_MOVES, last_may_be_cut=True)
         engine.send("isready")
         engine.close_input()
         code, rest = engine.finish()
-        answers = [line for line in rest if not line.startswith("ERROR ")]
-        if code != 0 or answers != ["readyok ", ""]:
+        if code != 0 or rest != ["readyok ", ""]:
             raise Failure(f"after bestmove: exit code {code}, output {rest}")
     finally:
         engine.kill()
@@ -257,6 +270,57 @@ def case_closed_input_during_search(path):
             raise Failure(f"the search ended at depth {last}, not 12")
     finally:
         engine.kill()
+
+
+NPS = re.compile(r" nps -?\d+")
+QUEUED_SESSION = [
+    "uci",
+    "position startpos",
+    "go depth 9",
+    "position startpos moves e2e4",
+    "go depth 9",
+    "ucinewgame",
+    "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "go depth 7",
+    "setoption name Hash value 2",
+    "position startpos moves d2d4 d7d5 c2c4",
+    "go depth 9",
+]
+
+
+def masked(lines):
+    return [NPS.sub(" nps N", line) for line in lines]
+
+
+def case_piped_session_matches_fed_session(path):
+    """The lines after a "go" that arrive while it searches are served after its bestmove
+    line: the whole session piped at once gives the transcript of the same session fed
+    line by line, each line after the previous search ended."""
+    engine = Engine(path)
+    try:
+        for line in QUEUED_SESSION:
+            engine.send(line)
+            if line == "uci":
+                engine.read_until(lambda l: l == "uciok ")
+            elif line.startswith("go"):
+                engine.read_until(lambda l: l.startswith("bestmove"))
+        engine.close_input()
+        code, _ = engine.finish()
+        fed = masked(engine.lines)
+    finally:
+        engine.kill()
+    if code != 0:
+        raise Failure(f"fed session ended with exit code {code}")
+    for run in range(3):
+        piped = subprocess.run([path], input="".join(line + "\n" for line in QUEUED_SESSION).encode(),
+                               capture_output=True, timeout=120)
+        lines = masked(piped.stdout.decode().split("\n"))
+        if lines[-1] != "":
+            raise Failure("piped output does not end with a line feed")
+        if piped.returncode != 0 or lines[:-1] != fed:
+            diff = next((i for i, (a, b) in enumerate(zip(lines, fed)) if a != b), min(len(lines), len(fed)))
+            raise Failure(f"piped run {run + 1} (exit code {piped.returncode}) differs at line {diff + 1}: "
+                          f"{lines[diff:diff + 2]} against {fed[diff:diff + 2]}")
 
 
 CASES = {name[len("case_"):]: case for name, case in globals().items() if name.startswith("case_")}
