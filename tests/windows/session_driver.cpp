@@ -1,0 +1,526 @@
+// The Windows-side session driver: starts zarnik.exe the way a Windows GUI does, through
+// CreatePipe and CreateProcess, and plays recorded sessions and live cases against it.
+// Under Wine only such a parent gives the engine real pipes that PeekNamedPipe can
+// examine; a Unix pipe handed in from outside cannot be, so the tests go through here.
+//
+//   session_driver ENGINE session tests/sessions/NAME   a recorded session, as run_session.py
+//   session_driver ENGINE live CASE                     a search interrupted by lines sent
+//                                                       while it runs, as run_live.py
+//
+// A session is fed line by line as a GUI feeds it: after "uci", "isready" and a "go" line
+// the driver waits for "uciok ", "readyok " and the bestmove line before the next line.
+// Then the input is closed, and the whole output (nps figures masked) and the exit code
+// must equal NAME.out and NAME.code. Exit code 0 when every check passed.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD patience_ms = 60000;  // for an expected line, and for the end of the process
+
+struct Failure {
+  std::string what;
+};
+
+[[noreturn]] void Fail(const std::string& what) { throw Failure{what}; }
+
+std::string Read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) Fail("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// " nps " and the figure after it depend on the machine's speed: the figure becomes N.
+std::string Mask_nps(const std::string& text) {
+  std::string masked;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t found = text.find(" nps ", at);
+    if (found == std::string::npos) break;
+    std::size_t end = found + 5;
+    if (end < text.size() && text[end] == '-') ++end;
+    const std::size_t digits = end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    masked.append(text, at, found + 5 - at);
+    if (end > digits) {
+      masked += 'N';
+      at = end;
+    } else {
+      at = found + 5;
+    }
+  }
+  masked.append(text, at, std::string::npos);
+  return masked;
+}
+
+std::vector<std::string> Split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start) + "   (no line feed at the end)");
+  return lines;
+}
+
+// The first line where two outputs part, with a "$" at each line end so that trailing
+// spaces and carriage returns show.
+std::string First_difference(const std::string& expected, const std::string& actual) {
+  const std::vector<std::string> want = Split_lines(expected), got = Split_lines(actual);
+  std::size_t i = 0;
+  while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+  auto shown = [](const std::vector<std::string>& lines, std::size_t i) {
+    if (i >= lines.size()) return std::string("(nothing)");
+    std::string line;
+    for (const char c : lines[i]) line += c == '\r' ? std::string("\\r") : std::string(1, c);
+    return (line.size() > 200 ? line.substr(0, 200) + "..." : line) + "$";
+  };
+  return "line " + std::to_string(i + 1) + " of " + std::to_string(want.size()) + " expected " + shown(want, i) +
+         ", engine wrote " + shown(got, i) + " (" + std::to_string(got.size()) + " lines)";
+}
+
+// The engine as a child process on three pipes; its output is collected as it comes.
+class Engine {
+ public:
+  explicit Engine(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE child_input = nullptr, child_output = nullptr, child_error = nullptr;
+    if (!CreatePipe(&child_input, &input_, &inherit, 1 << 16) ||
+        !CreatePipe(&output_, &child_output, &inherit, 1 << 16) ||
+        !CreatePipe(&error_, &child_error, &inherit, 1 << 16))
+      Fail("CreatePipe failed");
+    // Our ends stay in this process: the engine sees the end of its input when we close ours.
+    SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(error_, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_input;
+    startup.hStdOutput = child_output;
+    startup.hStdError = child_error;
+    std::string command = "\"" + path + "\"";
+    PROCESS_INFORMATION started{};
+    const BOOL ok = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                   &started);
+    CloseHandle(child_input);
+    CloseHandle(child_output);
+    CloseHandle(child_error);
+    if (!ok) Fail("cannot start " + path + " (error " + std::to_string(GetLastError()) + ")");
+    CloseHandle(started.hThread);
+    process_ = started.hProcess;
+  }
+
+  ~Engine() {
+    if (process_) {
+      if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_, 99);
+        WaitForSingleObject(process_, 5000);
+      }
+      CloseHandle(process_);
+    }
+    if (input_) CloseHandle(input_);
+    CloseHandle(output_);
+    CloseHandle(error_);
+  }
+
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Writes the bytes in pieces, taking the engine's output between them, so that neither
+  // side can wait on a full pipe. False once the engine's input is gone (it has ended).
+  bool Send(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 4096));
+      DWORD written = 0;
+      if (!input_ || !WriteFile(input_, bytes.data() + at, piece, &written, nullptr)) return false;
+      at += written;
+      Take_output();
+    }
+    return true;
+  }
+
+  bool Send_line(const std::string& line) { return Send(line + "\n"); }
+
+  void Close_input() {
+    if (input_) CloseHandle(input_);
+    input_ = nullptr;
+  }
+
+  // Waits for the next whole line after the cursor that satisfies wanted; returns the
+  // lines up to it, that one included, and moves the cursor past it. Fails when the
+  // output ends or the time runs out first.
+  std::vector<std::string> Read_until(const std::function<bool(const std::string&)>& wanted,
+                                      DWORD timeout_ms = patience_ms) {
+    std::vector<std::string> taken;
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+      while (cursor_ < lines_.size()) {
+        taken.push_back(lines_[cursor_++]);
+        if (wanted(taken.back())) return taken;
+      }
+      if (output_ended_) Fail("the output ended before the line waited for; last: " + Last_lines(taken));
+      if (GetTickCount64() > deadline)
+        Fail("the line waited for did not come within " + std::to_string(timeout_ms) + " ms; last: " +
+             Last_lines(taken));
+      if (!Take_output()) Sleep(1);
+    }
+  }
+
+  std::string Next_line(DWORD timeout_ms = patience_ms) {
+    return Read_until([](const std::string&) { return true; }, timeout_ms).back();
+  }
+
+  // Closes the input, waits for the end of the process and of its output, and returns
+  // the exit code; the lines after the cursor are left to Rest().
+  DWORD Finish(DWORD timeout_ms = patience_ms) {
+    Close_input();
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    while (!output_ended_) {
+      if (GetTickCount64() > deadline) Fail("the engine did not end within " + std::to_string(timeout_ms) + " ms");
+      if (!Take_output()) Sleep(1);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    if (!errors_.empty()) Fail("standard error is not empty: " + errors_);
+    return code;
+  }
+
+  std::vector<std::string> Rest() {
+    std::vector<std::string> rest(lines_.begin() + static_cast<std::ptrdiff_t>(cursor_), lines_.end());
+    cursor_ = lines_.size();
+    return rest;
+  }
+
+  const std::string& Output() const { return text_; }
+  const std::vector<std::string>& Lines() const { return lines_; }
+  bool Ended() const { return output_ended_; }
+
+  // Takes whatever the engine has written so far; true if anything came. The output has
+  // ended once the process has ended and its pipes are empty. The end is not waited for
+  // as a broken pipe: under Wine a helper process started meanwhile (the desktop, the
+  // services) can inherit the pipe's Unix descriptor and hold it open well after.
+  bool Take_output() {
+    if (output_ended_) return false;
+    const bool exited = WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;  // before reading: its
+                                                                           // last bytes are in the pipe
+    bool any = false;
+    while (Drain(error_, errors_) | Drain(output_, text_)) any = true;
+    for (std::size_t end; (end = text_.find('\n', line_start_)) != std::string::npos; line_start_ = end + 1)
+      lines_.push_back(text_.substr(line_start_, end - line_start_));
+    if (exited) output_ended_ = true;
+    return any;
+  }
+
+ private:
+  // Reads what the pipe holds, PeekNamedPipe first so that the read never blocks.
+  static bool Drain(HANDLE pipe, std::string& into) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) return false;
+    char buffer[1 << 16];
+    DWORD got = 0;
+    if (!ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr)) return false;
+    into.append(buffer, got);
+    return got > 0;
+  }
+
+  static std::string Last_lines(const std::vector<std::string>& lines) {
+    std::string shown;
+    for (std::size_t i = lines.size() > 3 ? lines.size() - 3 : 0; i < lines.size(); ++i)
+      shown += "\"" + lines[i] + "\" ";
+    return shown.empty() ? "(none)" : shown;
+  }
+
+  HANDLE process_ = nullptr, input_ = nullptr, output_ = nullptr, error_ = nullptr;
+  std::string text_, errors_;
+  std::vector<std::string> lines_;
+  std::size_t line_start_ = 0, cursor_ = 0;
+  bool output_ended_ = false;
+};
+
+bool Starts_with(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// ---- Recorded sessions ----
+
+void Play_session(const std::string& engine_path, const std::string& case_path) {
+  const std::string script = Read_file(case_path + ".in");
+  const std::string expected = Mask_nps(Read_file(case_path + ".out"));
+  const int expected_code = std::atoi(Read_file(case_path + ".code").c_str());
+
+  Engine engine(engine_path);
+  for (std::size_t start = 0; start < script.size();) {
+    std::size_t end = script.find('\n', start);
+    end = end == std::string::npos ? script.size() : end + 1;
+    std::string line = script.substr(start, end - start);
+    start = end;
+    if (!engine.Send(line)) break;  // the engine has ended; its output says the rest
+    if (line.back() != '\n') continue;  // an unfinished last line is answered only at the end of input
+    line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const char* reply = line == "uci" ? "uciok " : line == "isready" ? "readyok " : Starts_with(line, "go") ? "bestmove" : nullptr;
+    if (!reply) continue;
+    try {
+      engine.Read_until([reply](const std::string& l) { return Starts_with(l, reply); });
+    } catch (const Failure&) {
+      if (!engine.Ended()) throw;  // a reply that never came from a live engine
+    }
+  }
+  const DWORD code = engine.Finish();
+  std::vector<std::string> problems;
+  if (static_cast<int>(code) != expected_code)
+    problems.push_back("exit code " + std::to_string(code) + ", expected " + std::to_string(expected_code));
+  const std::string actual = Mask_nps(engine.Output());
+  if (actual != expected) problems.push_back("output differs at " + First_difference(expected, actual));
+  if (!problems.empty()) {
+    std::string all;
+    for (const std::string& p : problems) all += (all.empty() ? "" : "; ") + p;
+    Fail(all);
+  }
+}
+
+// ---- Live cases ----
+
+constexpr int start_root_moves = 20;  // legal moves of the start position
+
+// "info currmove e2e4 currmovenumber 3 depth 5": number and depth, or false.
+bool Parse_currmove(const std::string& line, int& number, int& depth) {
+  char move[8];
+  char tail;
+  return std::sscanf(line.c_str(), "info currmove %7s currmovenumber %d depth %d%c", move, &number, &depth, &tail) ==
+             3 &&
+         std::strlen(move) >= 4 && std::strlen(move) <= 5;
+}
+
+// "info  nps N depth D seldepth S score ... pv M1 M2 ... ": depth, or false.
+bool Parse_info(const std::string& line, int& depth) {
+  int seldepth = 0;
+  if (std::sscanf(line.c_str(), "info  nps %*d depth %d seldepth %d", &depth, &seldepth) != 2) return false;
+  const std::size_t pv = line.find(" pv ");
+  if (pv == std::string::npos || line.find(" nodes ") == std::string::npos) return false;
+  int moves = 0;
+  for (std::size_t i = pv + 4; i < line.size(); ++i) moves += line[i] == ' ';
+  return moves == seldepth;  // the pv holds seldepth moves, each followed by a space
+}
+
+bool Is_bestmove(const std::string& line) {
+  const std::size_t length = line.size();
+  return Starts_with(line, "bestmove ") && (length == 13 || length == 14);
+}
+
+bool Is_deeper_currmove(const std::string& line, int than) {
+  int number = 0, depth = 0;
+  return Parse_currmove(line, number, depth) && depth > than;
+}
+
+// The reports of one search, its bestmove line excluded: iterations at depth 1, 2, 3, ...,
+// each reporting every root move once with currmovenumber 1, 2, 3, ... and ending with its
+// info line. The iteration a stop cut short still reports its remaining moves, but their
+// number no longer advances, and it has no info line when no move was searched to the
+// end. Any other line fails. Returns the depth of the last info line.
+int Check_reports(const std::vector<std::string>& lines, bool last_may_be_cut) {
+  int depth = 1;
+  std::vector<int> numbers;
+  auto cut_short = [&numbers] {
+    if (static_cast<int>(numbers.size()) != start_root_moves || numbers[0] != 1) return false;
+    std::size_t stuck = 1;
+    while (stuck < numbers.size() && numbers[stuck] == numbers[stuck - 1] + 1) ++stuck;
+    if (stuck == numbers.size()) return false;
+    for (std::size_t i = stuck; i < numbers.size(); ++i)
+      if (numbers[i] != numbers[stuck - 1]) return false;
+    return true;
+  };
+  for (const std::string& line : lines) {
+    int number = 0, line_depth = 0;
+    if (Parse_currmove(line, number, line_depth)) {
+      if (line_depth != depth) Fail("\"" + line + "\" inside the iteration of depth " + std::to_string(depth));
+      numbers.push_back(number);
+    } else if (Parse_info(line, line_depth)) {
+      if (line_depth != depth) Fail("\"" + line + "\" ends the iteration of depth " + std::to_string(depth));
+      bool whole = static_cast<int>(numbers.size()) == start_root_moves;
+      for (int i = 0; whole && i < start_root_moves; ++i) whole = numbers[i] == i + 1;
+      if (!whole) {
+        if (!last_may_be_cut || !cut_short()) Fail("depth " + std::to_string(depth) + " numbered its moves wrongly");
+        last_may_be_cut = false;  // only one iteration can be the interrupted one
+      }
+      ++depth;
+      numbers.clear();
+    } else {
+      Fail("unexpected line during the search: \"" + line + "\"");
+    }
+  }
+  if (!numbers.empty() && !(last_may_be_cut && cut_short()))
+    Fail("currmove lines of depth " + std::to_string(depth) + " without their info line");
+  return depth - 1;
+}
+
+void Start(Engine& engine) {
+  engine.Send_line("uci");
+  engine.Read_until([](const std::string& l) { return l == "uciok "; });
+  engine.Send_line("position startpos");
+}
+
+// go infinite, stop once depth 5 is under way: the running iteration's reports end, the
+// bestmove line follows at once and no later iteration starts; afterwards the command
+// loop answers again, and quit ends the program with exit code 1.
+void Case_stop_during_infinite(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  engine.Send_line("go infinite");
+  std::vector<std::string> search = engine.Read_until([](const std::string& l) { return Is_deeper_currmove(l, 4); });
+  Sleep(200);
+  engine.Send_line("stop");
+  const ULONGLONG sent = GetTickCount64();
+  for (const std::string& line : engine.Read_until([](const std::string& l) { return Starts_with(l, "bestmove"); }))
+    search.push_back(line);
+  const ULONGLONG delay = GetTickCount64() - sent;
+  if (!Is_bestmove(search.back())) Fail("bad bestmove line \"" + search.back() + "\"");
+  search.pop_back();
+  const int last = Check_reports(search, true);
+  if (last < 4) Fail("the stopped search reported depth " + std::to_string(last) + " last");
+  if (delay > 5000) Fail("bestmove came " + std::to_string(delay) + " ms after stop");
+  engine.Send_line("isready");
+  if (engine.Next_line() != "readyok " || engine.Next_line() != "") Fail("isready after the search: no readyok");
+  engine.Send_line("quit");
+  const DWORD code = engine.Finish();
+  if (code != 1 || !engine.Rest().empty()) Fail("quit gave exit code " + std::to_string(code) + " or more output");
+}
+
+// isready during a search is answered at once with "readyok " and an empty line, before
+// any stop is sent, and the search goes on until the stop.
+void Case_isready_during_search(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  engine.Send_line("go infinite");
+  std::vector<std::string> search = engine.Read_until([](const std::string& l) { return Is_deeper_currmove(l, 5); });
+  engine.Send_line("isready");
+  for (const std::string& line : engine.Read_until([](const std::string& l) { return l == "readyok "; }, 5000))
+    search.push_back(line);
+  if (engine.Next_line(5000) != "") Fail("readyok is not followed by an empty line");
+  search.pop_back();  // the readyok line
+  for (const std::string& line : search)
+    if (Starts_with(line, "bestmove")) Fail("the search ended before readyok");
+  // The search goes on: more reports come before the stop is sent.
+  for (int i = 0; i < 3; ++i) {
+    const std::string line = engine.Next_line();
+    if (Starts_with(line, "bestmove")) Fail("the search ended by itself after readyok");
+    search.push_back(line);
+  }
+  engine.Send_line("stop");
+  for (const std::string& line : engine.Read_until([](const std::string& l) { return Starts_with(l, "bestmove"); }))
+    search.push_back(line);
+  if (!Is_bestmove(search.back())) Fail("bad bestmove line \"" + search.back() + "\"");
+  search.pop_back();
+  Check_reports(search, true);
+  engine.Send_line("isready");
+  const DWORD code = engine.Finish();
+  if (code != 0 || engine.Rest() != std::vector<std::string>{"readyok ", ""})
+    Fail("after the search: exit code " + std::to_string(code) + " or output other than readyok");
+}
+
+// quit during a search ends the process at once with exit code 1 and no bestmove line.
+void Case_quit_during_search(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  engine.Send_line("go infinite");
+  engine.Read_until([](const std::string& l) { return Is_deeper_currmove(l, 5); });
+  engine.Send_line("quit");
+  const DWORD code = engine.Finish(5000);
+  if (code != 1) Fail("exit code " + std::to_string(code) + " after quit");
+  // Only reports follow the uci reply: the iteration under way is abandoned mid-list.
+  for (std::size_t i = 4; i < engine.Lines().size(); ++i) {
+    const std::string& line = engine.Lines()[i];
+    int number = 0, depth = 0;
+    if (!Parse_currmove(line, number, depth) && !Parse_info(line, depth))
+      Fail("\"" + line + "\" in the output of a search ended by quit");
+  }
+}
+
+// go movetime 1000: the bestmove line comes about a second after the go, no sooner than
+// the deadline less its margin, and well within a generous bound.
+void Case_movetime_deadline(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  const ULONGLONG sent = GetTickCount64();
+  engine.Send_line("go movetime 1000");
+  std::vector<std::string> search = engine.Read_until([](const std::string& l) { return Starts_with(l, "bestmove"); });
+  const ULONGLONG took = GetTickCount64() - sent;
+  if (!Is_bestmove(search.back())) Fail("bad bestmove line \"" + search.back() + "\"");
+  search.pop_back();
+  const int last = Check_reports(search, true);
+  if (took < 950 || took > 3000) Fail("bestmove came " + std::to_string(took) + " ms after go movetime 1000");
+  if (last < 2) Fail("only depth " + std::to_string(last) + " in a second");
+  const DWORD code = engine.Finish();
+  if (code != 0 || !engine.Rest().empty()) Fail("exit code " + std::to_string(code) + " or more output at the end");
+}
+
+// Input closed while "go depth 12" runs: the search goes to its end, writes its bestmove
+// line, and the program then ends with exit code 0.
+void Case_closed_input_during_search(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  engine.Send_line("go depth 12");
+  std::vector<std::string> search = engine.Read_until([](const std::string& l) { return Is_deeper_currmove(l, 8); });
+  engine.Close_input();
+  const DWORD code = engine.Finish(120000);
+  for (const std::string& line : engine.Rest()) search.push_back(line);
+  if (code != 0) Fail("exit code " + std::to_string(code) + " after the input ended");
+  if (search.empty() || !Is_bestmove(search.back())) Fail("the output does not end with a bestmove line");
+  search.pop_back();
+  const int last = Check_reports(search, false);
+  if (last != 12) Fail("the search ended at depth " + std::to_string(last) + ", not 12");
+}
+
+struct Live_case {
+  const char* name;
+  void (*run)(const std::string& path);
+};
+
+constexpr Live_case live_cases[] = {
+    {"stop_during_infinite", Case_stop_during_infinite},
+    {"isready_during_search", Case_isready_during_search},
+    {"quit_during_search", Case_quit_during_search},
+    {"movetime_deadline", Case_movetime_deadline},
+    {"closed_input_during_search", Case_closed_input_during_search},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || (std::strcmp(argv[2], "session") != 0 && std::strcmp(argv[2], "live") != 0)) {
+    std::fprintf(stderr, "usage: session_driver ENGINE session PATH-WITHOUT-EXTENSION\n"
+                         "       session_driver ENGINE live CASE\n");
+    return 2;
+  }
+  const std::string engine = argv[1], mode = argv[2], name = argv[3];
+  const ULONGLONG began = GetTickCount64();
+  try {
+    if (mode == "session") {
+      Play_session(engine, name);
+    } else {
+      const Live_case* found = nullptr;
+      for (const Live_case& c : live_cases)
+        if (name == c.name) found = &c;
+      if (!found) {
+        std::fprintf(stderr, "unknown live case %s\n", name.c_str());
+        return 2;
+      }
+      found->run(engine);
+    }
+  } catch (const Failure& failure) {
+    std::printf("FAIL %s: %s\n", name.c_str(), failure.what.c_str());
+    return 1;
+  }
+  std::printf("ok   %s (%.1f s)\n", name.c_str(), static_cast<double>(GetTickCount64() - began) / 1000.0);
+  return 0;
+}
