@@ -2,9 +2,8 @@
 // (whole line, begins with, contains), answered at once or handed to a handler.
 #include <cstring>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/input.h"
-#include "driver/output.h"
 #include "search/search.h"
 
 T_Bitboard bitboard;

@@ -3,8 +3,8 @@
 // self-checks of material, key and best move around them.
 #include <chrono>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/output.h"
 #include "driver/poll.h"
 #include "driver/report.h"
 #include "movegen/movegen.h"

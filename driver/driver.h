@@ -1,9 +1,8 @@
 // The protocol driver: command loop, position setup, go parameters and budget,
 // iterative deepening with its reports.
 #pragma once
+#include "console/console.h"
 #include "position/position.h"
-
-inline constexpr int line_size = 65534;  // a line holds at most line_size - 1 characters
 
 extern T_Bitboard bitboard;
 extern char command_line[line_size];

@@ -2,9 +2,8 @@
 // acted on or held for later, then the time limits are checked.
 #include <cstring>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/input.h"
-#include "driver/output.h"
 #include "driver/poll.h"
 #include "search/search.h"
 

@@ -3,7 +3,7 @@
 // iterations and writes each move's score into the list's sort keys.
 #include <cstring>
 
-#include "driver/output.h"
+#include "console/console.h"
 #include "driver/poll.h"
 #include "driver/report.h"
 #include "movegen/movegen.h"

@@ -10,9 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/input.h"
-#include "driver/output.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/output.h"
 #include "driver/poll.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
