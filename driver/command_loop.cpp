@@ -25,6 +25,7 @@ void Command_uci() {
   Write_text("\n");
   Init_zobrist();  // never reseeded: a second "uci" draws fresh keys
   keys_filled = true;
+  Connect_search();
   Hash_table_create();
   Hash_table_clear();
   hash_age = 0;
@@ -49,6 +50,7 @@ void Ensure_search_ready() {
     Init_zobrist();
     keys_filled = true;
   }
+  Connect_search();
   Hash_table_create();
   Hash_table_clear();
 }

@@ -7,7 +7,6 @@
 #include "driver/poll.h"
 #include "search/search.h"
 
-std::uint16_t poll_counter;
 std::int64_t poll_deadline = no_deadline;
 
 namespace {

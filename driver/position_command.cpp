@@ -5,9 +5,7 @@
 #include "console/console.h"
 #include "driver/driver.h"
 #include "movegen/movegen.h"
-
-u64 game_keys[game_keys_size];
-u16 game_ply;
+#include "search/search.h"
 
 namespace {
 

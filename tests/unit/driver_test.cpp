@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "driver/driver.h"
+#include "search/search.h"
 
 namespace {
 
