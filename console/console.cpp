@@ -121,7 +121,13 @@ void Strip_carriage_return(char* line) {
   if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';
 }
 
+void (*output_hook)(const char* text, std::size_t length) = nullptr;
+
 void Write_bytes(const char* text, std::size_t length) {
+  if (output_hook) {
+    output_hook(text, length);
+    return;
+  }
   while (length > 0) {
     const long written = Platform_write(output_fd, text, length);
     if (written < 0) return;  // a closed output is not our failure to report: the engine goes on

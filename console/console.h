@@ -22,6 +22,10 @@ void Write_text(const char* text);
 void Write_signed(std::int64_t value);
 void Write_unsigned(std::uint64_t value);
 
+// A tool may take the output itself (the bench reads back what its searches wrote);
+// while the hook is set, nothing goes to the output descriptor.
+extern void (*output_hook)(const char* text, std::size_t length);
+
 // Ends the process with the exit code ("quit", the fatal table messages). A tool may
 // set a hook that leaves by other means; the hook must not return.
 extern void (*end_process_hook)(int code);

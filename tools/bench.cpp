@@ -2,13 +2,13 @@
 // path ("ucinewgame", "position fen ...", "go depth N") with its output captured and
 // read back. Prints nodes and milliseconds per position and the totals; the total
 // node count is the engine's signature. Usage: bench [depth] [positions file]
-#include <sys/mman.h>
-#include <unistd.h>
-
+// Without a file it reads the source tree's positions, or where the source tree is not
+// there (a packaged bench) the bench_positions.txt beside the program.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,14 +31,15 @@ void Run(const std::string& line) {
   Dispatch(bitboard);
 }
 
+// What the engine writes, kept here instead of going to the output.
+std::string captured;
+
+void Capture(const char* text, std::size_t length) { captured.append(text, length); }
+
 // Reads back what the engine wrote since the last call and empties the capture.
-Captured Collect(int fd) {
+Captured Collect() {
   Captured result;
-  const off_t size = lseek(fd, 0, SEEK_END);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (pread(fd, text.data(), text.size(), 0) != size) std::perror("pread");
-  if (ftruncate(fd, 0) != 0) std::perror("ftruncate");
-  lseek(fd, 0, SEEK_SET);
+  const std::string& text = captured;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -51,6 +52,7 @@ Captured Collect(int fd) {
     }
     start = end + 1;
   }
+  captured.clear();
   return result;
 }
 
@@ -58,7 +60,9 @@ Captured Collect(int fd) {
 
 int main(int argc, char** argv) {
   const int depth = argc > 1 ? std::atoi(argv[1]) : default_depth;
-  const char* path = argc > 2 ? argv[2] : ZARNIK_BENCH_POSITIONS;
+  std::filesystem::path path = argc > 2 ? argv[2] : ZARNIK_BENCH_POSITIONS;
+  if (argc <= 2 && !std::filesystem::exists(path))
+    path = std::filesystem::path(argv[0]).parent_path() / "bench_positions.txt";
   std::ifstream file(path);
   std::vector<std::string> fens;
   for (std::string row; std::getline(file, row);)
@@ -67,14 +71,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench [depth 1-50] [positions file]\n");
     return 2;
   }
-  const int capture = memfd_create("bench-output", 0);
-  if (capture < 0) {
-    std::perror("memfd_create");
-    return 2;
-  }
-  output_fd = capture;
+  captured.reserve(1 << 20);
+  output_hook = Capture;
   Run("uci");
-  Collect(capture);
+  Collect();
 
   std::uint64_t total_nodes = 0;
   int total_faults = 0;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     Run("position fen " + fens[i]);
     Run("go depth " + std::to_string(depth));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const Captured got = Collect(capture);
+    const Captured got = Collect();
     total_nodes += got.nodes;
     total_faults += got.faults;
     total_ms += ms;
