@@ -110,8 +110,9 @@ class Engine {
     startup.hStdError = child_error;
     std::string command = "\"" + path + "\"";
     PROCESS_INFORMATION started{};
-    const BOOL ok = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                   &started);
+    // Without a console window of its own, as a GUI starts an engine.
+    const BOOL ok = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                   &startup, &started);
     CloseHandle(child_input);
     CloseHandle(child_output);
     CloseHandle(child_error);
