@@ -9,6 +9,23 @@ if(ZARNIK_PGO_TRAINING)
   return()
 endif()
 
+# Windows: one flat folder, zipped, with the engine, the tools, the bench positions and
+# this README; `cpack --config build/windows/CPackConfig.cmake` writes
+# zarnik-VERSION-windows-x86_64.zip into build/windows/packages.
+if(WIN32)
+  install(TARGETS zarnik perft bench RUNTIME DESTINATION .)
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/tools/bench_positions.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME zarnik)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_VENDOR "Zarnik developers")
+  set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+  set(CPACK_PACKAGE_FILE_NAME zarnik-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 # Debian's chess engines live in /usr/games, and both /usr/games and /usr/local/games are
