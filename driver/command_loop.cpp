@@ -2,9 +2,8 @@
 // (whole line, begins with, contains), answered at once or handed to a handler.
 #include <cstring>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/input.h"
-#include "driver/output.h"
 #include "search/search.h"
 
 T_Bitboard bitboard;
@@ -26,6 +25,7 @@ void Command_uci() {
   Write_text("\n");
   Init_zobrist();  // never reseeded: a second "uci" draws fresh keys
   keys_filled = true;
+  Connect_search();
   Hash_table_create();
   Hash_table_clear();
   hash_age = 0;
@@ -50,6 +50,7 @@ void Ensure_search_ready() {
     Init_zobrist();
     keys_filled = true;
   }
+  Connect_search();
   Hash_table_create();
   Hash_table_clear();
 }

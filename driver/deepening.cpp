@@ -3,10 +3,9 @@
 // self-checks of material, key and best move around them.
 #include <chrono>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/output.h"
 #include "driver/poll.h"
-#include "driver/report.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
@@ -128,6 +127,9 @@ double Elapsed_time() {
   return seconds < 0.01 ? 0.01 : seconds;
 }
 
+namespace {
+
+// The "info currmove" line the root search asks for, for every legal root move.
 void Report_currmove(const T_List& list, u8 number, u8 index, u8 depth) {
   char text[5];
   Write_text("info currmove ");
@@ -137,6 +139,13 @@ void Report_currmove(const T_List& list, u8 number, u8 index, u8 depth) {
   Write_text(" depth ");
   Write_unsigned(depth);
   Write_text("\n");
+}
+
+}  // namespace
+
+void Connect_search() {
+  search_poll = Poll_input_now;
+  search_currmove = Report_currmove;
 }
 
 void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime, double movetime) {

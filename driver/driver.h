@@ -1,18 +1,14 @@
 // The protocol driver: command loop, position setup, go parameters and budget,
 // iterative deepening with its reports.
 #pragma once
+#include "console/console.h"
 #include "position/position.h"
-
-inline constexpr int line_size = 65534;  // a line holds at most line_size - 1 characters
 
 extern T_Bitboard bitboard;
 extern char command_line[line_size];
 
 // Position setup.
 inline constexpr const char* start_position_fen = "fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ";
-inline constexpr int game_keys_size = 1000;
-extern u64 game_keys[game_keys_size];
-extern u16 game_ply;
 
 void Command_position(T_Bitboard& b);
 void Read_fen(T_Bitboard& b, const char* text);
@@ -59,3 +55,7 @@ void Dispatch(T_Bitboard& b);
 int Command_loop();
 // Everything "uci" sets up, also done on demand by a "go" that comes before it.
 void Ensure_search_ready();
+// Points the search's poll and currmove report (search_poll, search_currmove) at the
+// driver's: the input poll with its time checks, and the "info currmove" line. Part of
+// what "uci" and Ensure_search_ready set up; a test may replace either afterwards.
+void Connect_search();

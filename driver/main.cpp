@@ -1,9 +1,8 @@
 // The engine: a UCI command loop on standard input and output.
-#include <csignal>
-
+#include "console/console.h"
 #include "driver/driver.h"
 
 int main() {
-  std::signal(SIGPIPE, SIG_IGN);  // a closed output must not kill the engine mid-search
+  Console_start();
   return Command_loop();
 }

@@ -2,13 +2,11 @@
 // acted on or held for later, then the time limits are checked.
 #include <cstring>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/input.h"
-#include "driver/output.h"
 #include "driver/poll.h"
 #include "search/search.h"
 
-std::uint16_t poll_counter;
 std::int64_t poll_deadline = no_deadline;
 
 namespace {

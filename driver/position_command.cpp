@@ -2,12 +2,10 @@
 // replayed one by one, with the key of every position kept for repetition tests.
 #include <cstring>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/output.h"
 #include "movegen/movegen.h"
-
-u64 game_keys[game_keys_size];
-u16 game_ply;
+#include "search/search.h"
 
 namespace {
 

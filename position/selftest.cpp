@@ -2,7 +2,7 @@
 // comparison of the live record with a copy taken before the root move loop.
 #include <bit>
 
-#include "driver/output.h"
+#include "console/console.h"
 #include "position/position.h"
 
 i32 test_eval(const T_Bitboard& b) {

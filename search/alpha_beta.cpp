@@ -1,7 +1,6 @@
 // The interior nodes: a principal-variation search with table cut-offs, null move
 // with verification, check and capture extensions and a one-ply late-move
 // reduction. The white and black twins are mirror images; nothing is negated.
-#include "driver/poll.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 

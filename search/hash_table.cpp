@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/output.h"
+#include "console/console.h"
 #include "search/search.h"
 
 T_Hash_entry* hash_table = nullptr;

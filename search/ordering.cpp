@@ -6,7 +6,6 @@
 #include <immintrin.h>
 #endif
 
-#include "driver/driver.h"
 #include "search/search.h"
 
 i32 killer_first[max_ply + 1];
@@ -14,6 +13,8 @@ i32 killer_second[max_ply + 1];
 i32 line_moves[max_ply + 1];
 u64 search_keys[max_ply + 1];
 T_Pv pv;
+u64 game_keys[game_keys_size];
+u16 game_ply;
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Quiescence: stand pat, then captures and promotions only, with delta masks that
 // keep hopeless captures from being generated at all. No legality test: a capture
 // of the king proves the previous move illegal and scores as a win.
-#include "driver/poll.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
@@ -132,6 +131,19 @@ i32 Quiescence_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
   if (pv_node) Pv_restore(own);
   return best;
 }
+
+namespace {
+
+// The per-leaf part of the poll, a compare and an increment; only the look every
+// poll_interval + 1 entries goes through the pointer.
+inline void Poll_input() {
+  if (poll_counter > poll_interval)
+    search_poll();
+  else
+    ++poll_counter;
+}
+
+}  // namespace
 
 i32 Leaf_search_white(T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply) {
   Poll_input();

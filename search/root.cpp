@@ -3,9 +3,7 @@
 // iterations and writes each move's score into the list's sort keys.
 #include <cstring>
 
-#include "driver/output.h"
-#include "driver/poll.h"
-#include "driver/report.h"
+#include "console/console.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
@@ -14,8 +12,13 @@ u8 stop_search;
 u8 best_from;
 u8 best_to;
 u8 root_moves_completed;
+u16 poll_counter;
 
 namespace {
+
+// Without a caller's own: the count restarts and nothing is reported.
+void Restart_poll_count() { poll_counter = 1; }
+void No_currmove_report(const T_List&, u8, u8, u8) {}
 
 // Killers live for one iteration; the poll count and the stop flag restart with it.
 inline void Reset_iteration_state() {
@@ -39,6 +42,9 @@ inline void Store_root(const T_List& list, u64 key, int best_index, i32 best, u8
 
 }  // namespace
 
+void (*search_poll)() = Restart_poll_count;
+void (*search_currmove)(const T_List& list, u8 number, u8 index, u8 depth) = No_currmove_report;
+
 i32 Search_root_white(T_Bitboard& b, T_List& list, u8 depth) {
   const u64 key = b.hash_key;
   i32 alpha = -score_infinite, best = -score_infinite;
@@ -61,7 +67,7 @@ i32 Search_root_white(T_Bitboard& b, T_List& list, u8 depth) {
     }
     ++nodes;
     legal = true;
-    Report_currmove(list, n, index, depth);
+    search_currmove(list, n, index, depth);
     const i32 move = list.move[i];
     line_moves[0] = move;
     Hash_key_update(list, index, 1, b, undo);
@@ -131,7 +137,7 @@ i32 Search_root_black(T_Bitboard& b, T_List& list, u8 depth) {
     }
     ++nodes;
     legal = true;
-    Report_currmove(list, n, index, depth);
+    search_currmove(list, n, index, depth);
     const i32 move = list.move[i];
     line_moves[0] = move;
     Hash_key_update(list, index, 0, b, undo);

@@ -76,6 +76,12 @@ void Pv_save(T_Pv& own);
 void Pv_restore(const T_Pv& own);
 bool Is_repetition(u8 ply);
 
+// The keys of the game's positions up to the root, game_keys[game_ply] the root's own;
+// the position command fills them, the repetition test looks back through them.
+inline constexpr int game_keys_size = 1000;
+extern u64 game_keys[game_keys_size];
+extern u16 game_ply;
+
 // ---- Searches ----
 extern u64 nodes;
 extern u8 stop_search;
@@ -96,3 +102,15 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
                      u8 in_check, u8 after_null);
 i32 Search_root_white(T_Bitboard& b, T_List& list, u8 depth);
 i32 Search_root_black(T_Bitboard& b, T_List& list, u8 depth);
+
+// ---- What the search hands to its caller ----
+// Every leaf entry counts; once the count passes poll_interval the search calls
+// search_poll, which looks at whatever the caller watches (input, clock), may set
+// stop_search, and restarts the count (poll_counter = 1: the next look comes 1025
+// entries on). The root calls search_currmove for each legal move as its search
+// starts, numbered from 1. Both start as nothing but the count's restart and no
+// report; the driver sets its own before searching (a test may set others).
+extern u16 poll_counter;
+inline constexpr u16 poll_interval = 1024;
+extern void (*search_poll)();
+extern void (*search_currmove)(const T_List& list, u8 number, u8 index, u8 depth);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/output.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/output.h"
 #include "movegen/movegen.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/input.h"
-#include "driver/output.h"
+#include "search/search.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "driver/output.h"
+#include "console/console.h"
 #include "search/search.h"
 
 namespace {

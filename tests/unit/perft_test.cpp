@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/output.h"
 #include "movegen/movegen.h"
 
 namespace {

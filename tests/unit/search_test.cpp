@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/output.h"
-#include "driver/poll.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
@@ -92,6 +91,7 @@ class Search_fixture : public ::testing::Test {
   void SetUp() override {
     static const bool keys_drawn = (Init_zobrist(), true);
     (void)keys_drawn;
+    Connect_search();  // the driver's poll and currmove line, as before a "go"
     Hash_table_create();
     Hash_table_clear();
     hash_age = 1;

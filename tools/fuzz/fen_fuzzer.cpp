@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/output.h"
 #include "movegen/movegen.h"
 
 namespace {

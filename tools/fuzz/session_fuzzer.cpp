@@ -18,9 +18,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "console/console.h"
 #include "driver/driver.h"
-#include "driver/input.h"
-#include "driver/output.h"
 #include "search/search.h"
 
 namespace {

@@ -1,16 +1,18 @@
-// Line reading on a POSIX descriptor with a buffer of our own, and the non-blocking
-// count of waiting input (our buffer plus FIONREAD, or poll where FIONREAD fails).
-#include "driver/input.h"
+// The console layer's own part, the same on every platform: line reading through a
+// buffer of our own, the held lines, the waiting count, unbuffered writes retried
+// until every byte is out, number formatting and ending the process. The system calls
+// are behind console/platform.h.
+#include "console/console.h"
 
-#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
-#include "driver/driver.h"
+#include "console/platform.h"
 
 int input_fd = 0;
+int output_fd = 1;
+
+void Console_start() { Platform_start(); }
 
 namespace {
 
@@ -29,17 +31,14 @@ bool overflow_used = false;
 // Fills the empty buffer; false at end of input or on an error.
 bool Refill() {
   if (input_ended) return false;
-  for (;;) {
-    const ssize_t got = ::read(input_fd, pending, sizeof pending);
-    if (got > 0) {
-      pending_begin = 0;
-      pending_end = static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    input_ended = true;
-    return false;
+  const long got = Platform_read(input_fd, pending, sizeof pending);
+  if (got > 0) {
+    pending_begin = 0;
+    pending_end = static_cast<std::size_t>(got);
+    return true;
   }
+  input_ended = true;
+  return false;
 }
 
 }  // namespace
@@ -71,15 +70,8 @@ bool Read_line(char* buffer) {
 }
 
 std::uint32_t Input_available() {
-  const std::size_t buffered = pending_end - pending_begin;
-  int waiting = 0;
-  if (::ioctl(input_fd, FIONREAD, &waiting) == 0) {
-    const std::size_t total = buffered + static_cast<std::size_t>(waiting > 0 ? waiting : 0);
-    return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);
-  }
-  if (buffered > 0) return static_cast<std::uint32_t>(buffered);
-  pollfd query{input_fd, POLLIN, 0};
-  return (::poll(&query, 1, 0) > 0 && (query.revents & (POLLIN | POLLHUP | POLLERR))) ? 1 : 0;
+  const std::size_t total = (pending_end - pending_begin) + Platform_waiting(input_fd);
+  return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);
 }
 
 void Hold_line(const char* line) {
@@ -127,4 +119,48 @@ void Input_reset() {
 void Strip_carriage_return(char* line) {
   const std::size_t length = std::strlen(line);
   if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';
+}
+
+void Write_bytes(const char* text, std::size_t length) {
+  while (length > 0) {
+    const long written = Platform_write(output_fd, text, length);
+    if (written < 0) return;  // a closed output is not our failure to report: the engine goes on
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void Write_text(const char* text) { Write_bytes(text, std::strlen(text)); }
+
+void Write_unsigned(std::uint64_t value) {
+  char digits[24];
+  int n = sizeof digits;
+  do {
+    digits[--n] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  Write_bytes(digits + n, sizeof digits - n);
+}
+
+void Write_signed(std::int64_t value) {
+  if (value < 0) {
+    char digits[24];
+    int n = sizeof digits;
+    std::uint64_t magnitude = 0 - static_cast<std::uint64_t>(value);
+    do {
+      digits[--n] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    digits[--n] = '-';
+    Write_bytes(digits + n, sizeof digits - n);
+    return;
+  }
+  Write_unsigned(static_cast<std::uint64_t>(value));
+}
+
+void (*end_process_hook)(int code) = nullptr;
+
+void End_process(int code) {
+  if (end_process_hook) end_process_hook(code);
+  std::exit(code);
 }

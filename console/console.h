@@ -1,0 +1,58 @@
+// The console layer, below everything else: unbuffered writes to the output, lines
+// read from the input through a buffer of our own, the lines held during a search,
+// the count of waiting input, and ending the process. It knows nothing of chess.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int line_size = 65534;  // a line holds at most line_size - 1 characters
+
+extern int input_fd;   // 0 for the engine; tools may point it elsewhere
+extern int output_fd;  // 1 for the engine; tools may point it elsewhere
+
+// What the engine's process needs of its standard streams before the first line;
+// once, at start-up.
+void Console_start();
+
+// ---- Output ----
+// Every piece goes straight to the output descriptor with one write call and no
+// user-space buffer, so a controller sees each line as soon as it is complete.
+void Write_bytes(const char* text, std::size_t length);
+void Write_text(const char* text);
+void Write_signed(std::int64_t value);
+void Write_unsigned(std::uint64_t value);
+
+// Ends the process with the exit code ("quit", the fatal table messages). A tool may
+// set a hook that leaves by other means; the hook must not return.
+extern void (*end_process_hook)(int code);
+[[noreturn]] void End_process(int code);
+
+// ---- Input ----
+// Reads one line into buffer (line_size bytes), without its line feed, NUL-terminated.
+// Returns false once the input has failed: at end of input with nothing read, or on
+// a line longer than line_size - 1 characters. The failure is lasting.
+bool Read_line(char* buffer);
+
+// 0 when nothing is waiting, else a positive count of waiting bytes: those already in
+// our buffer and those the operating system holds (1 when the descriptor cannot be
+// examined but may be readable).
+std::uint32_t Input_available();
+
+// Lines read during a search that the search does not act on are held, in order, for
+// the command loop, which serves them after the search exactly as if they arrived then.
+// The holding room takes a few tens of kilobytes of lines; a line that does not fit
+// waits in an overflow slot, and until the command loop has taken it Holding_full()
+// tells the poll to read no further, so no line is ever dropped. Hold_line is called
+// only while Holding_full() is false.
+void Hold_line(const char* line);
+bool Holding_full();
+
+// The next line for the command loop: the oldest held line, else one read from the
+// input with the rules of Read_line.
+bool Next_line(char* buffer);
+
+// Forgets buffered input, held lines and a failure, for tools that reuse the layer.
+void Input_reset();
+
+// Removes one carriage return at the end of the line.
+void Strip_carriage_return(char* line);
