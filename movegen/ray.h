@@ -3,7 +3,7 @@
 #pragma once
 #include <bit>
 
-#include "movegen/tables.h"
+#include "position/position.h"
 
 enum class Scan { low, high };
 

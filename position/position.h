@@ -1,10 +1,11 @@
 // The position record, the move word and the undo record, with make/unmake,
-// Zobrist keys and the record self-test.
+// Zobrist keys and the record self-test; and, from this folder's own headers, the
+// move list and the constant square tables that every layer above shares.
 #pragma once
 #include <cstdint>
 
-#include "movegen/list.h"
-#include "movegen/tables.h"
+#include "position/list.h"
+#include "position/tables.h"
 
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;

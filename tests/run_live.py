@@ -272,6 +272,32 @@ def case_closed_input_during_search(path):
         engine.kill()
 
 
+def case_stopped_search_answers_what_it_searched(path):
+    """A side a queen behind, "stop" piped right after "go infinite": the search is cut
+    at its first look at the input. No self-check line; the bestmove is the first move of
+    the last info line's pv, and no move searched only after the stop (reported once the
+    currmovenumber no longer advanced) unless it was that line's move. White and black."""
+    for fen, root_moves in (("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1", 21),
+                            ("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", 21)):
+        run = subprocess.run([path], input=f"uci\nposition fen {fen}\ngo infinite\nstop\n".encode(),
+                             capture_output=True, timeout=60)
+        lines = run.stdout.decode().split("\n")[len(UCI_REPLY):-1]
+        if run.returncode != 0 or not lines or not BESTMOVE.fullmatch(lines[-1]):
+            raise Failure(f"{fen}: exit code {run.returncode}, last lines {lines[-3:]}")
+        check_reports(lines[:-1], root_moves, last_may_be_cut=True)
+        infos = [INFO.fullmatch(line) for line in lines if INFO.fullmatch(line)]
+        bestmove = lines[-1].split()[1]
+        if not infos or infos[-1].group(3).split()[0] != bestmove:
+            raise Failure(f"{fen}: {lines[-1]!r} is not the first move of {infos[-1].group(0) if infos else None!r}")
+        cut = [CURRMOVE.fullmatch(line) for line in lines if CURRMOVE.fullmatch(line)]
+        last_depth = int(cut[-1].group(2))
+        cut = [m for m in cut if int(m.group(2)) == last_depth]
+        numbers = [int(m.group(1)) for m in cut]
+        after = {m.group(0).split()[2] for i, m in enumerate(cut) if i > 0 and numbers[i] == numbers[i - 1]}
+        if after and bestmove in after and int(infos[-1].group(1)) == last_depth:
+            raise Failure(f"{fen}: bestmove {bestmove} was searched only after the stop")
+
+
 NPS = re.compile(r" nps -?\d+")
 QUEUED_SESSION = [
     "uci",

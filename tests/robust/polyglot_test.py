@@ -12,6 +12,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 from engine_pipe import Engine, Referee
@@ -94,6 +95,21 @@ class Xboard(unittest.TestCase):
         moves.append(self.adapter.engine_move("go"))
         self.referee.position("startpos", moves)  # raises on the first illegal move
         self.quit()
+
+    def test_fixed_time_per_move(self):
+        # xboard's "st 1" reaches the engine as a move time of about a second, and the
+        # move comes within it (with room for a loaded machine).
+        self.adapter.send("st 1")
+        began = time.monotonic()
+        self.adapter.send("usermove e2e4")
+        line = self.adapter.read_until(lambda line: line.startswith("move "))[-1]
+        took = time.monotonic() - began
+        self.referee.position("startpos", ["e2e4", line.split()[1]])
+        self.quit()
+        gos = [line for line in self.adapter.sent_to_engine() if line.startswith("go")]
+        self.assertTrue(gos and "movetime" in gos[-1].split(), gos)
+        self.assertLessEqual(int(gos[-1].split()[gos[-1].split().index("movetime") + 1]), 1000, gos)
+        self.assertLess(took, 1.5, f"the move came {took:.2f} s after it was asked for, with {gos[-1]!r}")
 
     def test_mate_found_from_setboard(self):
         self.adapter.send("force", "setboard " + MATE_IN_ONE)
