@@ -1,4 +1,4 @@
-// The look the poll takes every so many leaf entries: one waiting line is read and
+// The look the poll takes every 2048 nodes of the search: one waiting line is read and
 // acted on or held for later, then the time limits are checked.
 #include <cstring>
 

@@ -1,5 +1,5 @@
-// The driver's poll, private to driver/: the look the search takes every 1025 leaf
-// entries through search_poll. It reads one waiting line ("quit", "stop", "isready";
+// The driver's poll, private to driver/: the look the search takes every 2048 nodes
+// through search_poll. It reads one waiting line ("quit", "stop", "isready";
 // any other is held for the command loop) and checks the time limits, so a time stop
 // takes effect well within a millisecond.
 #pragma once

@@ -147,8 +147,9 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   const u64 key = b.hash_key;
   i32 best = -score_infinite;
   bool legal = false, raised = false;
-  // 2. Stop.
+  // 2. Stop, and the poll's count.
   if (stop_search) return 0;
+  Poll_input();
   // 3. Horizon (and the last per-ply slot).
   if (ply >= horizon || ply >= max_ply) return Leaf_search_white(b, alpha, beta, pv_node, ply);
   // 4. Repetition.
@@ -265,8 +266,9 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   const u64 key = b.hash_key;
   i32 best = score_infinite;
   bool legal = false, lowered = false;
-  // 2. Stop.
+  // 2. Stop, and the poll's count.
   if (stop_search) return 0;
+  Poll_input();
   // 3. Horizon (and the last per-ply slot).
   if (ply >= horizon || ply >= max_ply) return Leaf_search_black(b, alpha, beta, pv_node, ply);
   // 4. Repetition.

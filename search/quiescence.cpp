@@ -23,6 +23,10 @@ inline i32 Deepest_ply(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
 }  // namespace
 
 i32 Quiescence_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
+  // A stopped search's score is thrown away above: a quiescence tree in progress ends
+  // at once rather than running to its end.
+  if (stop_search) return 0;
+  Poll_input();
   if (ply >= max_ply) return Deepest_ply(b, alpha, beta, ply, pv_node);
   const i32 s = Evaluate(b) + b.eval;
   bool raised = false;
@@ -78,6 +82,10 @@ i32 Quiescence_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
 }
 
 i32 Quiescence_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
+  // A stopped search's score is thrown away above: a quiescence tree in progress ends
+  // at once rather than running to its end.
+  if (stop_search) return 0;
+  Poll_input();
   if (ply >= max_ply) return Deepest_ply(b, alpha, beta, ply, pv_node);
   const i32 s = Evaluate(b) + b.eval;
   bool lowered = false;
@@ -132,25 +140,10 @@ i32 Quiescence_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
   return best;
 }
 
-namespace {
-
-// The per-leaf part of the poll, a compare and an increment; only the look every
-// poll_interval + 1 entries goes through the pointer.
-inline void Poll_input() {
-  if (poll_counter > poll_interval)
-    search_poll();
-  else
-    ++poll_counter;
-}
-
-}  // namespace
-
 i32 Leaf_search_white(T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply) {
-  Poll_input();
   return Quiescence_white(b, alpha, beta, ply, pv_node);
 }
 
 i32 Leaf_search_black(T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply) {
-  Poll_input();
   return Quiescence_black(b, alpha, beta, ply, pv_node);
 }

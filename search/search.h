@@ -104,13 +104,23 @@ i32 Search_root_white(T_Bitboard& b, T_List& list, u8 depth);
 i32 Search_root_black(T_Bitboard& b, T_List& list, u8 depth);
 
 // ---- What the search hands to its caller ----
-// Every leaf entry counts; once the count passes poll_interval the search calls
-// search_poll, which looks at whatever the caller watches (input, clock), may set
-// stop_search, and restarts the count (poll_counter = 1: the next look comes 1025
-// entries on). The root calls search_currmove for each legal move as its search
+// Every node entry counts (interior and quiescence nodes alike, so that the looks
+// stay well under a millisecond apart however the tree is shaped); once the count
+// passes poll_interval the search calls search_poll, which looks at whatever the
+// caller watches (input, clock), may set stop_search, and restarts the count
+// (poll_counter = 1: the next look comes 2048 nodes on). The root calls search_currmove for each legal move as its search
 // starts, numbered from 1. Both start as nothing but the count's restart and no
 // report; the driver sets its own before searching (a test may set others).
 extern u16 poll_counter;
-inline constexpr u16 poll_interval = 1024;
+inline constexpr u16 poll_interval = 2047;
 extern void (*search_poll)();
 extern void (*search_currmove)(const T_List& list, u8 number, u8 index, u8 depth);
+
+// The per-node part of the poll, a compare and an increment; only the look every
+// poll_interval + 1 nodes goes through the pointer.
+inline void Poll_input() {
+  if (poll_counter > poll_interval)
+    search_poll();
+  else
+    ++poll_counter;
+}

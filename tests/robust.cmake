@@ -40,3 +40,10 @@ if(NOT ZARNIK_SANITIZE)
                    ${CMAKE_CURRENT_SOURCE_DIR}/sessions)
   set_tests_properties(robust.valgrind PROPERTIES LABELS valgrind SKIP_RETURN_CODE 77 TIMEOUT 600)
 endif()
+
+# Timed searches over the whole tactical suite: every one is cut at its deadline, and
+# none may write a self-check line or answer with a move it did not search to the end.
+add_test(NAME robust.timed_searches_answer_what_they_searched
+         COMMAND ${robust_python} ${CMAKE_CURRENT_SOURCE_DIR}/../tools/timing_check.py $<TARGET_FILE:zarnik>
+                 --epd ${CMAKE_CURRENT_SOURCE_DIR}/data/wac.epd --positions 300 --movetime 50 --ready 0 --strict)
+set_tests_properties(robust.timed_searches_answer_what_they_searched PROPERTIES LABELS long TIMEOUT 600)

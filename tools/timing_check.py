@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures how the engine keeps a controller's time: a tool, not a test.
 
-    timing_check.py ENGINE [--epd FILE] [--positions N] [--movetime T ...] [--ready N]
+    timing_check.py ENGINE [--epd FILE] [--positions N] [--movetime T ...] [--ready N] [--strict]
 
 For every position (the first N of an EPD file) and every T it sends "position fen ...",
 "go movetime T" and times the delay from writing the go line to reading the bestmove
@@ -33,7 +33,8 @@ INFO = re.compile(r"info  nps -?\d+ depth (\d+) .* pv (.*)$")
 
 class Engine:
     def __init__(self, path):
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+        # A buffered reader: an unbuffered one reads a byte per call and falls behind.
+        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -44,6 +45,7 @@ class Engine:
 
     def send(self, line):
         self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
         return time.perf_counter()
 
     def until(self, wanted, timeout=60):
@@ -109,12 +111,15 @@ def main():
     parser.add_argument("--positions", type=int, default=20)
     parser.add_argument("--movetime", type=int, nargs="+", default=[40, 100])
     parser.add_argument("--ready", type=int, default=10, help="positions for the readyok delay")
+    parser.add_argument("--strict", action="store_true",
+                        help="exit with 1 when a search wrote a self-check line or answered what it did not search")
     args = parser.parse_args()
 
     engine = Engine(args.engine)
     engine.send("uci")
     engine.until(lambda line: line == "uciok ")
     positions = fens(args.epd, args.positions)
+    faults = 0
     for movetime in args.movetime:
         delays, errors, mismatches, unsearched = [], 0, 0, 0
         for fen in positions:
@@ -128,6 +133,9 @@ def main():
             engine.until(lambda line: line == "")
             e, p, u = judge(lines + after[:-1])
             errors, mismatches, unsearched = errors + e, mismatches + p, unsearched + u
+            if (e or p or u) and args.strict:
+                print(f"  {fen} at movetime {movetime}: " + " | ".join(lines[-3:] + after[:-1]))
+        faults += errors + mismatches + unsearched
         print(f"movetime {movetime:5d}: {len(delays)} searches, go to bestmove median {statistics.median(delays):7.1f} ms,"
               f" worst {max(delays):7.1f} ms; errors {errors}, pv-mismatch {mismatches}, unsearched {unsearched}")
     ready, unanswered = [], 0
@@ -158,7 +166,7 @@ def main():
         print(f"isready during go infinite: unanswered within 5 s in all {unanswered} searches")
     engine.send("quit")
     engine.process.wait(timeout=30)
-    return 0
+    return 1 if args.strict and faults else 0
 
 
 if __name__ == "__main__":

@@ -321,6 +321,97 @@ TEST_F(AlphaBeta, StopFlagLeavesAtOnce) {
   }
 }
 
+// A stop in the middle of an iteration: from the moment the flag goes up nothing is
+// written to the table or the killer slots, the root's best move and line come from
+// moves searched to the end, and the root stores nothing for the cut iteration. The
+// test poll stops the last iteration half-way through its looks (counted in a run
+// without a stop) and takes a copy of both at that moment.
+namespace stop_at_look {
+int looks = 0, stop_at = 0;
+std::vector<T_Hash_entry> table;
+std::vector<i32> killers;
+std::vector<i32> Killers() {
+  std::vector<i32> both(killer_first, killer_first + max_ply + 1);
+  both.insert(both.end(), killer_second, killer_second + max_ply + 1);
+  return both;
+}
+void Poll() {
+  poll_counter = 1;
+  if (++looks != stop_at) return;
+  table.assign(hash_table, hash_table + hash_mask + 1);
+  killers = Killers();
+  stop_search = 1;
+}
+}  // namespace stop_at_look
+
+TEST_F(Root, NothingIsWrittenOnceTheSearchIsStopped) {
+  constexpr u8 last = 7;
+  for (const char* fen : {sharp_fen, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1"}) {
+    Output_capture capture;
+    ASSERT_TRUE(capture.Open());
+    void (*const saved_poll)() = search_poll;
+    search_poll = stop_at_look::Poll;
+    // Depths 1 to last, the last stopped at its look number stop_at (0: never).
+    auto search = [&](int stop_at, T_Bitboard& b) {
+      T_List root = Root_list(b);
+      i32 score = 0;
+      for (u8 d = 1; d <= last; ++d) {
+        stop_at_look::looks = 0;
+        stop_at_look::stop_at = d == last ? stop_at : 0;
+        score = b.colour_move == 1 ? Search_root_white(b, root, d) : Search_root_black(b, root, d);
+      }
+      return score;
+    };
+    T_Bitboard b = Setup(fen);
+    search(0, b);
+    const int looks = stop_at_look::looks;
+    ASSERT_GT(looks, 4) << fen;
+    bool some_completed = false;
+    for (const int stop_at : {looks / 4, looks / 2, looks * 3 / 4, looks - 1}) {
+      b = Setup(fen);
+      const T_Bitboard before = b;
+      const i32 score = search(stop_at, b);
+      const std::string where = std::string(fen) + ", stopped at look " + std::to_string(stop_at);
+      EXPECT_EQ(stop_search, 1) << where;
+      const std::vector<T_Hash_entry> after(hash_table, hash_table + hash_mask + 1);
+      EXPECT_TRUE(std::memcmp(after.data(), stop_at_look::table.data(), after.size() * sizeof(T_Hash_entry)) == 0)
+          << where << ": a table entry was written after the stop";
+      EXPECT_EQ(stop_at_look::Killers(), stop_at_look::killers) << where << ": a killer was written after the stop";
+      EXPECT_TRUE(Same_record(before, b)) << where;
+      // When a root move was searched to the end, the answer is the best such move,
+      // with its own line and score.
+      if (root_moves_completed > 0) {
+        some_completed = true;
+        EXPECT_GT(pv.length, 0) << where;
+        EXPECT_EQ(Move_from(pv.moves[0]), best_from) << where;
+        EXPECT_EQ(Move_to(pv.moves[0]), best_to) << where;
+        EXPECT_EQ(pv.score, score) << where;
+      }
+    }
+    search_poll = saved_poll;
+    EXPECT_TRUE(some_completed) << fen << ": every stop came before the first root move was searched";
+    for (const std::string& line : capture.Lines()) EXPECT_NE(line.rfind("ERROR", 0), 0u) << fen << ": " << line;
+    stop_search = 0;
+  }
+}
+
+// The best-move self-check is not silenced by the stop handling: when the root's best
+// squares and its line disagree (here a report hook garbles best_from as the last root
+// move starts, after the best move was found), the search says so after bestmove.
+TEST_F(Root, BestMoveCheckStillFiresOnARealInconsistency) {
+  T_Bitboard b = Setup("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
+  Output_capture capture;
+  ASSERT_TRUE(capture.Open());
+  void (*const saved)(const T_List&, u8, u8, u8) = search_currmove;
+  search_currmove = [](const T_List& list, u8, u8 index, u8) {
+    if (index == list.end_list - 1) best_from = static_cast<u8>((best_from + 1) % 64);
+  };
+  Deepening(b, 2, 0, -1, -1, -1);
+  search_currmove = saved;
+  const std::vector<std::string> lines = capture.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR from(Deepening)"), lines.end());
+}
+
 // Without a legal move a node scores mate (by its ply) or stalemate, takes its line
 // as the principal variation in PV nodes, and stores nothing.
 TEST_F(AlphaBeta, MateAndStalemateInsideTheTree) {
