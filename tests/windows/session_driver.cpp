@@ -207,9 +207,9 @@ class Engine {
   bool Ended() const { return output_ended_; }
 
   // Takes whatever the engine has written so far; true if anything came. The output has
-  // ended once the process has ended and its pipes are empty. The end is not waited for
-  // as a broken pipe: under Wine a helper process started meanwhile (the desktop, the
-  // services) can inherit the pipe's Unix descriptor and hold it open well after.
+  // ended once the process has ended and its pipes are empty: the end is taken from the
+  // process itself rather than from a broken pipe, which waits for every copy of the
+  // pipe's write end to close, wherever one may have been inherited.
   bool Take_output() {
     if (output_ended_) return false;
     const bool exited = WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;  // before reading: its
@@ -269,7 +269,10 @@ void Play_session(const std::string& engine_path, const std::string& case_path) 
     if (line.back() != '\n') continue;  // an unfinished last line is answered only at the end of input
     line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const char* reply = line == "uci" ? "uciok " : line == "isready" ? "readyok " : Starts_with(line, "go") ? "bestmove" : nullptr;
+    const char* reply = line == "uci"             ? "uciok "
+                        : line == "isready"       ? "readyok "
+                        : Starts_with(line, "go") ? "bestmove"
+                                                  : nullptr;
     if (!reply) continue;
     try {
       engine.Read_until([reply](const std::string& l) { return Starts_with(l, reply); });
