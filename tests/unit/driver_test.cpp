@@ -93,6 +93,9 @@ TEST(GoBudget, FromGoLines) {
       {"go movetime 2000 wtime 60000", 1, 0, 2.0, 50},  // a move time replaces the clock
       {"go wtime 60000 btime 1000", 0, 0, 1.0 / 240, 50},
       {"go wtime 60000 btime 1000", 1, 0, 60.0 / 240, 50},
+      {"go movetime 1500", 1, 0, 1.5, 50},  // milliseconds that are not whole seconds
+      {"go wtime 1500 btime 500", 1, 0, 1.5 / 240, 50},
+      {"go wtime 1500 btime 500", 0, 0, 0.5 / 240, 50},
       {"go btime 1000", 1, 0, -1, 1},  // only the side to move's clock counts
       {"go wtime 1000", 0, 0, -1, 1},
       {"go infinite", 1, 0, -1, 50},
