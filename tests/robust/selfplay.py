@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """Self-play soak: the engine plays whole games against itself through the protocol.
 
-    selfplay.py ENGINE LEGAL_MOVES [--games N] [--go "go depth 3"] [--max-plies 150]
+    selfplay.py ENGINE REFEREE [--games N] [--go "go depth 3"] [--max-plies 150]
                 [--openings FILE.epd]
 
 Each game is one engine process: "uci", then for every ply "position ... moves ..."
 with the game so far and the go command. Every answer must be a legal move of the
-position (as the legal_moves tool computes it), every iteration must report each legal
-root move once, and no self-check line ("ERROR ", "white test_") may appear. A game ends
+position as the referee computes it, every iteration must report each of its legal
+moves once, and no self-check line ("ERROR ", "white test_") may appear. The referee
+is tools/legal_moves or, so that a fault of our own move generator cannot pass its own
+judge, referee.js: chess.js run by node, installed beside the script with npm; without
+node or npm the games are skipped (exit code 77). A game ends
 at mate or stalemate (where the engine, asked once more, must answer "bestmove 0000"
 with the score its rules give), at a threefold repetition, or after --max-plies plies;
 then "quit" must end the process with exit code 1. The openings are a few built-in
 ones, followed by the positions of an EPD file when one is given.
 """
 import argparse
+import shutil
 import sys
 import time
 from collections import Counter
@@ -26,6 +30,7 @@ OPENINGS = [
     "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
     "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
     "fen n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    "fen r3k2r/8/8/8/8/8/3p4/R3K2R w KQkq - 0 1",  # castling out of, through and into check
 ]
 
 
@@ -130,15 +135,18 @@ def play_game(engine_path, referee, setup, go, max_plies):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("engine")
-    parser.add_argument("legal_moves")
+    parser.add_argument("referee", help="tools/legal_moves, or referee.js for chess.js")
     parser.add_argument("--games", type=int, default=2)
     parser.add_argument("--go", default="go depth 3")
     parser.add_argument("--max-plies", type=int, default=150)
     parser.add_argument("--openings", help="an EPD file whose positions follow the built-in openings")
     args = parser.parse_args()
 
+    if args.referee.endswith(".js") and not (shutil.which("node") and shutil.which("npm")):
+        print("SKIP: the chess.js referee needs node and npm, and one of them is not installed")
+        return 77
     openings = OPENINGS + (epd_openings(args.openings) if args.openings else [])
-    referee = Referee(args.legal_moves)
+    referee = Referee(args.referee)
     failed = 0
     try:
         for game in range(args.games):
