@@ -205,8 +205,9 @@ def case_crlf_stop_ends_infinite_search(path):
 
 
 def case_short_movetime_reaches_depth_two(path):
-    """A move time shorter than the first iteration still lets the second one start: the
-    time rule is first applied after depth 2 (a cut second iteration still reports)."""
+    """go movetime 5 is shorter than any iteration as the clock measures one (10 ms at
+    least), yet the time rule is first applied after depth 2: depths 1 and 2 both report
+    (the second may be cut short, and reports all the same)."""
     engine = start(path, "position startpos", "go movetime 5")
     try:
         search = engine.read_until(lambda line: line.startswith("bestmove"))
