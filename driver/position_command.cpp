@@ -26,11 +26,38 @@ bool Is_rank(char c) { return c >= '1' && c <= '8'; }
 
 void Moves_warning() { Write_text("WARNING ! moves error\n"); }
 
+// Castling flags and an en-passant target that the board cannot support are dropped:
+// a mistyped FEN would otherwise castle with a rook that is not there, or take a pawn
+// that does not exist. A flag needs its king and rook on their home squares; a target
+// needs the pawn that a double step just moved on the square beyond it, and the target
+// and the square the pawn came from empty.
+void Drop_unsupported_rights(T_Bitboard& b) {
+  const u8* white = b.white_name_from_coord;
+  const u8* black = b.black_name_from_coord;
+  const bool white_king_home = white[4] == kind_king;
+  const bool black_king_home = black[60] == kind_king;
+  if (!white_king_home || white[7] != kind_rook) b.castling_K = 0;
+  if (!white_king_home || white[0] != kind_rook) b.castling_Q = 0;
+  if (!black_king_home || black[63] != kind_rook) b.castling_k = 0;
+  if (!black_king_home || black[56] != kind_rook) b.castling_q = 0;
+
+  if (!b.taking_passage_yes) return;
+  const int target = b.taking_passage_y * 8 + b.taking_passage_x;
+  const bool supported =
+      b.colour_move == 1
+          ? b.taking_passage_y == 5 && black[target - 8] == kind_pawn && !(b.all_piece & square_bit[target]) &&
+                !(b.all_piece & square_bit[target + 8])
+          : b.taking_passage_y == 2 && white[target + 8] == kind_pawn && !(b.all_piece & square_bit[target]) &&
+                !(b.all_piece & square_bit[target - 8]);
+  if (!supported) b.taking_passage_yes = b.taking_passage_x = b.taking_passage_y = 0;
+}
+
 }  // namespace
 
 // The reader never goes past the terminating NUL and never places a piece off the
 // board: squares beyond the eighth of a row and rows beyond the eighth are ignored,
-// and a text that ends early keeps what was read.
+// and a text that ends early keeps what was read. Castling and en-passant rights the
+// board cannot support are dropped without a word.
 void Read_fen(T_Bitboard& b, const char* text) {
   b.all_piece = b.all_white_piece = b.all_black_piece = 0;
   for (int k = 0; k < 7; ++k) b.white_piece[k] = b.black_piece[k] = 0;
@@ -92,6 +119,7 @@ void Read_fen(T_Bitboard& b, const char* text) {
     b.taking_passage_x = static_cast<u8>(text[p] - 'a');
     b.taking_passage_y = static_cast<u8>(text[p + 1] - '1');
   }
+  Drop_unsupported_rights(b);
 }
 
 void Make_move_from_text(T_Bitboard& b, const char* text, int length) {

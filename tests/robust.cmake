@@ -1,5 +1,5 @@
 # Robustness tests against the engine binary (scripts in tests/robust/): hostile
-# sessions, self-play with every move checked legal, the engine behind the xboard
+# sessions, self-play with every move checked legal by chess.js, the engine behind the xboard
 # adapter (skipped without polyglot), and the recorded sessions under valgrind
 # (skipped without valgrind; not in a sanitizer build, whose binary valgrind cannot run).
 find_package(Python3 COMPONENTS Interpreter)
@@ -17,18 +17,33 @@ foreach(group MoveLists LongLines Floods StopAndQuit OddBoards)
     ENVIRONMENT "ZARNIK_ENGINE=$<TARGET_FILE:zarnik>;ZARNIK_LEGAL_MOVES=$<TARGET_FILE:legal_moves>" TIMEOUT 300)
 endforeach()
 
+# The self-play games are judged by chess.js, which shares no code with the engine: the
+# version pinned in robust/referee, installed into the build tree before them.
+set(referee ${CMAKE_CURRENT_BINARY_DIR}/referee/referee.js)
+foreach(file package.json package-lock.json referee.js)
+  configure_file(${robust_dir}/referee/${file} ${CMAKE_CURRENT_BINARY_DIR}/referee/${file} COPYONLY)
+endforeach()
+find_program(npm_program npm)
+if(npm_program)
+  add_test(NAME robust.referee_install COMMAND ${npm_program} ci --no-audit --no-fund --prefer-offline
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/referee)
+  set_tests_properties(robust.referee_install PROPERTIES FIXTURES_SETUP referee TIMEOUT 300)
+endif()
+
 add_test(NAME robust.selfplay
-         COMMAND ${robust_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> $<TARGET_FILE:legal_moves>
-                 --games 5 --go "go movetime 10" --max-plies 40)
+         COMMAND ${robust_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> ${referee}
+                 --games 6 --go "go movetime 10" --max-plies 40)
 set_tests_properties(robust.selfplay PROPERTIES TIMEOUT 300)
 # Whole games at a small depth, played to mate, stalemate, repetition or 300 plies.
 add_test(NAME robust.selfplay_whole_games
-         COMMAND ${robust_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> $<TARGET_FILE:legal_moves>
+         COMMAND ${robust_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> ${referee}
                  --games 3 --go "go depth 4" --max-plies 300)
 add_test(NAME robust.selfplay_long
-         COMMAND ${robust_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> $<TARGET_FILE:legal_moves>
+         COMMAND ${robust_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> ${referee}
                  --games 16 --go "go movetime 50" --openings ${CMAKE_CURRENT_SOURCE_DIR}/data/wac.epd)
 set_tests_properties(robust.selfplay_long PROPERTIES LABELS long TIMEOUT 3600)
+set_tests_properties(robust.selfplay robust.selfplay_whole_games robust.selfplay_long PROPERTIES
+                     FIXTURES_REQUIRED referee SKIP_RETURN_CODE 77)
 
 add_test(NAME robust.polyglot
          COMMAND ${robust_python} ${robust_dir}/polyglot_test.py $<TARGET_FILE:zarnik> $<TARGET_FILE:legal_moves>)

@@ -169,13 +169,13 @@ def check_reports(lines, root_moves, last_may_be_cut):
     return depth - 1
 
 
-def case_stop_ends_infinite_search(path):
+def case_stop_ends_infinite_search(path, stop="stop"):
     """go infinite, then stop after about a second: the running iteration's info line,
     the bestmove line, no later iteration; afterwards the loop answers again."""
     engine = start(path, "position startpos", "go infinite")
     try:
         time.sleep(1.0)
-        engine.send("stop")
+        engine.send(stop)
         sent = time.monotonic()
         search = engine.read_until(lambda line: line.startswith("bestmove"))
         delay = time.monotonic() - sent
@@ -196,6 +196,27 @@ def case_stop_ends_infinite_search(path):
         code, rest = engine.finish()
         if code != 1 or rest:
             raise Failure(f"quit gave exit code {code} and output {rest}")
+    finally:
+        engine.kill()
+
+
+def case_crlf_stop_ends_infinite_search(path):
+    """The same with "stop" sent as a CR LF line, as some controllers end their lines."""
+    case_stop_ends_infinite_search(path, "stop\r")
+
+
+def case_short_movetime_reaches_depth_two(path):
+    """go movetime 9 is shorter than any iteration as the clock measures one (10 ms at
+    least), yet the time rule is first applied after depth 2: depths 1 and 2 both report
+    (depth 2 of the start position takes well under the 8 ms before the cut)."""
+    engine = start(path, "position startpos", "go movetime 9")
+    try:
+        search = engine.read_until(lambda line: line.startswith("bestmove"))
+        if not BESTMOVE.fullmatch(search[-1]):
+            raise Failure(f"bad bestmove line {search[-1]!r}")
+        last = check_reports(search[:-1], START_ROOT_MOVES, last_may_be_cut=True)
+        if last < 2:
+            raise Failure(f"go movetime 9 ended after depth {last}")
     finally:
         engine.kill()
 

@@ -31,7 +31,8 @@ endforeach()
 
 # Searches interrupted by lines sent while they run: timing decides the exact output,
 # so run_live.py checks its structure instead of a transcript.
-foreach(case stop_ends_infinite_search quit_during_search isready_during_search closed_input_during_search
+foreach(case stop_ends_infinite_search crlf_stop_ends_infinite_search short_movetime_reaches_depth_two
+             quit_during_search isready_during_search closed_input_during_search
              piped_session_matches_fed_session stopped_search_answers_what_it_searched)
   add_test(NAME live.${case}
            COMMAND ${zarnik_python} ${CMAKE_CURRENT_SOURCE_DIR}/run_live.py $<TARGET_FILE:zarnik> ${case})

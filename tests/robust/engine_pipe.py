@@ -116,10 +116,12 @@ def start_engine(path, uci=True):
 
 
 class Referee:
-    """The legal_moves tool, one line per question."""
+    """A legality tool, one line per question: tools/legal_moves, or referee.js, the
+    chess.js referee run by node, which shares no code with the engine."""
 
     def __init__(self, path):
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        command = ["node", path] if path.endswith(".js") else [path]
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def position(self, setup, moves=()):
         """setup is "startpos" or "fen <FEN>". Returns (key, in_check, legal moves) of the
@@ -132,7 +134,7 @@ class Referee:
             raise Failure(f"after {setup!r}: {' '.join(answer) or 'no answer'} (moves {' '.join(moves)})")
         key, check, count, legal = answer[1], answer[2] == "1", int(answer[3]), answer[4:]
         if count != len(legal):
-            raise Failure(f"legal_moves answered {answer}")
+            raise Failure(f"the referee answered {answer}")
         return key, check, legal
 
     def close(self):

@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """Self-play soak: the engine plays whole games against itself through the protocol.
 
-    selfplay.py ENGINE LEGAL_MOVES [--games N] [--go "go depth 3"] [--max-plies 150]
+    selfplay.py ENGINE REFEREE [--games N] [--go "go depth 3"] [--max-plies 150]
                 [--openings FILE.epd]
 
 Each game is one engine process: "uci", then for every ply "position ... moves ..."
 with the game so far and the go command. Every answer must be a legal move of the
-position (as the legal_moves tool computes it), every iteration must report each legal
-root move once, and no self-check line ("ERROR ", "white test_") may appear. A game ends
+position as the referee computes it, every iteration must report each of its legal
+moves once, and no self-check line ("ERROR ", "white test_") may appear. The referee
+is tools/legal_moves or, so that a fault of our own move generator cannot pass its own
+judge, referee.js: chess.js run by node, installed beside the script with npm; without
+node or npm the games are skipped (exit code 77). A game ends
 at mate or stalemate (where the engine, asked once more, must answer "bestmove 0000"
 with the score its rules give), at a threefold repetition, or after --max-plies plies;
 then "quit" must end the process with exit code 1. The openings are a few built-in
 ones, followed by the positions of an EPD file when one is given.
 """
 import argparse
+import shutil
 import sys
 import time
 from collections import Counter
@@ -26,6 +30,7 @@ OPENINGS = [
     "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
     "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
     "fen n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    "fen r3k2r/8/8/8/8/8/3p4/R3K2R w KQkq - 0 1",  # castling out of, through and into check
 ]
 
 
@@ -38,25 +43,13 @@ def position_command(setup, moves):
     return "position " + setup + (" moves " + " ".join(moves) if moves else "")
 
 
-# The lines a search writes when a stop cut an iteration short: the root moves after
-# the stop score 0, which may beat the principal variation's score, and the best move
-# may then differ from the variation's first move. Here only the hard time limit (50
-# times a move time) stops a search.
-CUT_SEARCH_LINES = {"ERROR white value ", "ERROR black value ", "ERROR from(Deepening)", "ERROR to(Deepening)"}
-HARD_LIMIT_FACTOR = 50
-
-
-def hard_limit_of(go):
-    """Seconds after which an iteration of this go command is stopped, or None."""
-    words = go.split()
-    return HARD_LIMIT_FACTOR * int(words[words.index("movetime") + 1]) / 1000 if "movetime" in words else None
-
-
-def check_search(lines, after, legal, where, hard_limit):
+def check_search(lines, after, legal, where):
     """The lines of one search up to its bestmove, and those it wrote after bestmove;
-    returns the move."""
+    returns the move. A search cut short by its time reports the moves it did not get to
+    with a currmovenumber that no longer advances; its answer is still the first move of
+    the last line it reported, and no self-check line may appear, cut or not."""
     best = bestmove_of(lines)
-    numbers, cut = {}, False
+    numbers, last_pv = {}, None
     for line in lines[:-1]:
         if m := CURRMOVE.fullmatch(line):
             numbers.setdefault(int(m["depth"]), []).append(int(m["number"]))
@@ -65,21 +58,17 @@ def check_search(lines, after, legal, where, hard_limit):
             if len(reported) != len(legal):
                 raise Failure(f"{where}: depth {m['depth']} reported {len(reported)} root moves, "
                               f"the position has {len(legal)}")
-            # A stop shows as a currmove number that no longer advances or, when it came
-            # during the last root move, as an iteration that lasted the hard limit
-            # (its duration is nodes / nps).
-            cut = cut or reported != list(range(1, len(reported) + 1))
-            nps = int(m["nps"])
-            cut = cut or (hard_limit is not None and nps > 0 and int(m["nodes"]) / nps >= 0.98 * hard_limit)
-        elif not line.startswith("ERROR "):
+            last_pv = line.split(" pv ", 1)[1].split()
+        else:
             raise Failure(f"{where}: unexpected line {line!r}")
     found = diagnostics(lines + after)
-    if [line for line in found if not (cut and line in CUT_SEARCH_LINES)]:
+    if found:
         shown = [line for line in lines + after if not line.startswith("info currmove")]
-        raise Failure(f"{where}: self-check lines {found} (iteration cut short: {cut}); "
-                      f"the search without its currmove lines: {shown}")
+        raise Failure(f"{where}: self-check lines {found}; the search without its currmove lines: {shown}")
     if [line for line in after if line not in found]:
         raise Failure(f"{where}: after bestmove: {after}")
+    if legal and (not last_pv or last_pv[0] != best):
+        raise Failure(f"{where}: bestmove {best} is not the first move of the last pv {last_pv}")
     return best
 
 
@@ -114,7 +103,7 @@ def play_game(engine_path, referee, setup, go, max_plies):
             after = engine.read_until(lambda line: line == "readyok ")[:-1]
             if engine.next_line() != "":
                 raise Failure(f"{where}: readyok is not followed by an empty line")
-            best = check_search(lines, after, legal, where, hard_limit_of(go))
+            best = check_search(lines, after, legal, where)
             if best not in legal:
                 raise Failure(f"{where}: bestmove {best} is not legal; legal: {' '.join(legal)}")
             moves.append(best)
@@ -130,15 +119,18 @@ def play_game(engine_path, referee, setup, go, max_plies):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("engine")
-    parser.add_argument("legal_moves")
+    parser.add_argument("referee", help="tools/legal_moves, or referee.js for chess.js")
     parser.add_argument("--games", type=int, default=2)
     parser.add_argument("--go", default="go depth 3")
     parser.add_argument("--max-plies", type=int, default=150)
     parser.add_argument("--openings", help="an EPD file whose positions follow the built-in openings")
     args = parser.parse_args()
 
+    if args.referee.endswith(".js") and not (shutil.which("node") and shutil.which("npm")):
+        print("SKIP: the chess.js referee needs node and npm, and one of them is not installed")
+        return 77
     openings = OPENINGS + (epd_openings(args.openings) if args.openings else [])
-    referee = Referee(args.legal_moves)
+    referee = Referee(args.referee)
     failed = 0
     try:
         for game in range(args.games):

@@ -536,6 +536,8 @@ TEST(SelfTest, CompareWritesOneLinePerDifferingField) {
        "white test_white_name_from_coord[k] = bitboard->white_name_from_coord[k]12\n"},
       {[](T_Bitboard& b) { b.black_name_from_coord[0] = 2; },
        "white test_black_name_from_coord[k] = bitboard->black_name_from_coord[k]0\n"},
+      {[](T_Bitboard& b) { b.black_name_from_coord[63] = 0; },
+       "white test_black_name_from_coord[k] = bitboard->black_name_from_coord[k]63\n"},
   };
   for (const auto& c : cases) {
     T_Bitboard b;

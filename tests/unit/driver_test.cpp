@@ -93,6 +93,9 @@ TEST(GoBudget, FromGoLines) {
       {"go movetime 2000 wtime 60000", 1, 0, 2.0, 50},  // a move time replaces the clock
       {"go wtime 60000 btime 1000", 0, 0, 1.0 / 240, 50},
       {"go wtime 60000 btime 1000", 1, 0, 60.0 / 240, 50},
+      {"go movetime 1500", 1, 0, 1.5, 50},  // milliseconds that are not whole seconds
+      {"go wtime 1500 btime 500", 1, 0, 1.5 / 240, 50},
+      {"go wtime 1500 btime 500", 0, 0, 0.5 / 240, 50},
       {"go btime 1000", 1, 0, -1, 1},  // only the side to move's clock counts
       {"go wtime 1000", 0, 0, -1, 1},
       {"go infinite", 1, 0, -1, 50},
@@ -381,7 +384,7 @@ void Expect_consistent(const T_Bitboard& b, const std::string& what) {
 }
 
 TEST(ReadFen, MalformedTextKeepsWhatIsReadable) {
-  const std::string long_row = "fen K" + std::string(300, '1') + "/7k/8/8/8/8/8/8 b - e3 0 1";
+  const std::string long_row = "fen K" + std::string(300, '1') + "/7k/8/8/4P3/8/8/8 b - e3 0 1";
   const struct {
     std::string text;
     u64 white, black;
@@ -399,13 +402,13 @@ TEST(ReadFen, MalformedTextKeepsWhatIsReadable) {
       {"fen 8/8/8/8/8/8/8/K6k b", Bit(Square("a1")), Bit(Square("h1")), 0, -1, 0, 0},
       {"fen", 0, 0, 1, -1, 0, 0},
       {"", 0, 0, 1, -1, 0, 0},
-      {"fen 8/8/8/8/8/8/8/K6k w - e3 0 1", Bit(Square("a1")), Bit(Square("h1")), 1, 1, 4, 2},
-      {"fen 8/8/8/8/8/8/8/K6k w - h6 0 1", Bit(Square("a1")), Bit(Square("h1")), 1, 1, 7, 5},
+      {"fen 8/8/8/8/4P3/8/8/K6k b - e3 0 1", Bit(Square("a1")) | Bit(Square("e4")), Bit(Square("h1")), 0, 1, 4, 2},
+      {"fen 8/8/8/7p/8/8/8/K6k w - h6 0 1", Bit(Square("a1")), Bit(Square("h1")) | Bit(Square("h5")), 1, 1, 7, 5},
       {"fen 8/8/8/8/8/8/8/K6k w - z9 0 1", Bit(Square("a1")), Bit(Square("h1")), 1, 0, 0, 0},
       {"fen 8/8/8/8/8/8/8/K6k w - e9 0 1", Bit(Square("a1")), Bit(Square("h1")), 1, 0, 0, 0},
       {"fen 8/8/8/8/8/8/8/K6k w - i3 0 1", Bit(Square("a1")), Bit(Square("h1")), 1, 0, 0, 0},
       {"fen 8/8/8/8/8/8/8/K6k w - e", Bit(Square("a1")), Bit(Square("h1")), 1, 0, 0, 0},
-      {long_row, Bit(Square("a8")), Bit(Square("h7")), 0, 1, 4, 2},
+      {long_row, Bit(Square("a8")) | Bit(Square("e4")), Bit(Square("h7")), 0, 1, 4, 2},
   };
   for (const auto& c : cases) {
     T_Bitboard b{};
@@ -426,12 +429,72 @@ TEST(ReadFen, MalformedTextKeepsWhatIsReadable) {
   }
   // Castling letters that are there are read, even when the text stops after them.
   T_Bitboard b{};
-  Read_fen(b, "fen 8/8/8/8/8/8/8/K6k w KQ");
+  Read_fen(b, "fen 4k3/8/8/8/8/8/8/R3K2R w KQ");
   EXPECT_EQ(b.castling_K, 1);
   EXPECT_EQ(b.castling_Q, 1);
   EXPECT_EQ(b.castling_k, 0);
   EXPECT_EQ(b.castling_q, 0);
   EXPECT_EQ(b.taking_passage_yes, 0);
+}
+
+// Castling flags and en-passant targets the board cannot support are dropped without a
+// word, and the key is that of the rights kept.
+TEST(ReadFen, DropsRightsTheBoardCannotSupport) {
+  const struct {
+    const char* fen;  // placement, side, castling, en passant
+    const char* castling;
+    const char* passage;
+  } cases[] = {
+      {"4k3/8/8/3P4/8/8/8/4K3 w - e6", "-", "-"},        // no pawn to take
+      {"4k3/8/8/3Pn3/8/8/8/4K3 w - e6", "-", "-"},       // a knight where the pawn would be
+      {"4k3/8/8/8/8/8/8/4K3 w KQkq -", "-", "-"},        // no rooks
+      {"k3k3/8/8/8/8/8/8/4K3 b q -", "-", "-"},          // a king on a8, not a rook
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "KQkq", "-"},
+      {"r3k2r/8/8/8/8/8/8/R3K2N w KQkq -", "Qkq", "-"},
+      {"r3k2r/8/8/8/8/8/8/1R2K2R w KQkq -", "Kkq", "-"},
+      {"r3k2r/8/8/8/8/8/8/R2K3R w KQkq -", "kq", "-"},
+      {"r3k2r/8/8/8/8/8/8/R3Q2R w KQkq -", "kq", "-"},
+      {"r3k2b/8/8/8/8/8/8/R3K2R w KQkq -", "KQq", "-"},
+      {"4k2r/8/8/8/8/8/8/R3K2R w KQkq -", "KQk", "-"},
+      {"r4k1r/8/8/8/8/8/8/R3K2R w KQkq -", "KQ", "-"},
+      {"R3k2r/8/8/8/8/8/8/r3K2R w KQkq -", "Kk", "-"},   // rooks of the wrong colour
+      {"r3K2r/8/8/8/8/8/8/R3k2R w KQkq -", "-", "-"},    // kings of the wrong colour
+      {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6", "KQkq", "e6"},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", "KQkq", "e3"},
+      {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6", "-", "e6"},
+      {"4k3/8/8/8/3pP3/8/8/4K3 b - e3", "-", "e3"},
+      {"4k3/8/8/6Pp/8/8/8/4K3 w - h6", "-", "h6"},
+      {"4k3/8/8/8/Pp6/8/8/4K3 b - a3", "-", "a3"},
+      {"4k3/8/8/8/3pP3/8/8/4K3 w - e3", "-", "-"},       // the rank of the other side
+      {"4k3/8/8/3Pp3/8/8/8/4K3 b - e6", "-", "-"},
+      {"4k3/8/8/8/8/8/8/4K3 w - a1", "-", "-"},
+      {"4k3/8/8/8/8/8/8/4K3 b - h8", "-", "-"},
+      {"4k3/8/8/3PP3/8/8/8/4K3 w - e6", "-", "-"},       // a pawn of the side to move
+      {"4k3/8/8/8/3pN3/8/8/4K3 b - e3", "-", "-"},       // a knight where the pawn would be
+      {"4k3/8/4n3/3Pp3/8/8/8/4K3 w - e6", "-", "-"},     // the target held
+      {"4k3/4n3/8/3Pp3/8/8/8/4K3 w - e6", "-", "-"},     // the square the pawn came from held
+      {"4k3/8/8/8/3pP3/4N3/8/4K3 b - e3", "-", "-"},
+      {"4k3/8/8/8/3pP3/8/4N3/4K3 b - e3", "-", "-"},
+  };
+  for (const auto& c : cases) {
+    T_Bitboard b{};
+    Output_capture out;
+    Run_position(b, std::string("position fen ") + c.fen + " 0 1");
+    EXPECT_EQ(out.Text(), "") << c.fen;
+    std::string castling = std::string(b.castling_K ? "K" : "") + (b.castling_Q ? "Q" : "") +
+                           (b.castling_k ? "k" : "") + (b.castling_q ? "q" : "");
+    if (castling.empty()) castling = "-";
+    EXPECT_EQ(castling, c.castling) << c.fen;
+    std::string passage = "-";
+    if (b.taking_passage_yes)
+      passage = {static_cast<char>('a' + b.taking_passage_x), static_cast<char>('1' + b.taking_passage_y)};
+    else if (b.taking_passage_x != 0 || b.taking_passage_y != 0)
+      passage = "a stale square";
+    EXPECT_EQ(passage, c.passage) << c.fen;
+    std::string kept = c.fen;
+    kept = kept.substr(0, kept.find(' ', kept.find(' ') + 1));
+    EXPECT_EQ(game_keys[0], Key_of_fen(kept + " " + c.castling + " " + c.passage + " 0 1")) << c.fen;
+  }
 }
 
 // ---- the input layer ----

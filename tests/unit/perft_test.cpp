@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -138,6 +139,62 @@ TEST(Perft, KnownFigures) {
   };
   for (const auto& c : cases)
     for (const auto& [depth, count] : c.counts) EXPECT_EQ(Perft_of(c.fen, depth), count) << c.fen << " depth " << depth;
+}
+
+// The same position with the colours exchanged: ranks mirrored, sides swapped. Its
+// counts are those of the original.
+std::string Colour_flipped(const std::string& fen) {
+  std::istringstream fields(fen);
+  std::string board, side, castling, passage, rest;
+  fields >> board >> side >> castling >> passage;
+  std::getline(fields, rest);
+  std::string flipped;
+  for (std::size_t end = board.size(); end != std::string::npos;) {
+    const std::size_t slash = board.rfind('/', end - 1);
+    const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    if (!flipped.empty()) flipped += '/';
+    flipped += board.substr(begin, end - begin);
+    end = slash;
+  }
+  for (char& c : flipped) c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                                         : static_cast<char>(std::toupper(c));
+  std::string rights;
+  for (const char c : std::string("KQkq"))
+    if (castling.find(static_cast<char>(std::isupper(c) ? std::tolower(c) : std::toupper(c))) != std::string::npos)
+      rights += c;
+  if (passage != "-") passage[1] = static_cast<char>('1' + '8' - passage[1]);
+  return flipped + (side == "w" ? " b " : " w ") + (rights.empty() ? "-" : rights) + " " + passage + rest;
+}
+
+// Castling where pawns, knights and sliders attack the square the king leaves, the one
+// it passes, the one it lands on, or the rook's path (which does not stop castling),
+// and a rook path blocked by an enemy piece; each position also with the colours
+// exchanged. The counts were taken from chess.js 1.4.0, a rules implementation that
+// shares nothing with this one.
+TEST(Perft, CastlingUnderAttack) {
+  const struct {
+    const char* fen;
+    u64 counts[3];  // depths 1 to 3
+  } cases[] = {
+      {"4k3/8/8/8/8/8/3p4/R3K2R w KQ - 0 1", {5, 37, 928}},        // pawn on the king
+      {"4k3/8/8/8/8/8/4p3/R3K2R w KQ - 0 1", {22, 112, 2717}},     // pawn on f1 and d1
+      {"4k3/8/8/8/8/8/1p5p/R3K2R w KQ - 0 1", {18, 193, 3137}},    // pawns on g1 and c1
+      {"4k3/8/8/8/8/8/p7/R3K2R w KQ - 0 1", {20, 107, 2405}},      // pawn on b1
+      {"4k3/8/8/8/8/3n4/8/R3K2R w KQ - 0 1", {4, 52, 1329}},       // knight on the king
+      {"4k3/8/8/8/8/4n3/8/R3K2R w KQ - 0 1", {22, 256, 6045}},     // knight on f1 and d1
+      {"4k3/8/8/8/8/8/4n3/R3K2R w KQ - 0 1", {24, 232, 6101}},     // knight on g1 and c1
+      {"4k3/8/8/8/8/n7/8/R3K2R w KQ - 0 1", {21, 168, 3938}},      // knight on b1
+      {"4k3/8/8/8/8/4r3/8/R3K2R w KQ - 0 1", {4, 72, 1686}},       // rook on the king
+      {"4k3/8/8/8/1b6/8/8/R3K2R w KQ - 0 1", {4, 56, 1475}},       // bishop on the king
+      {"4k3/8/8/8/8/3r3b/8/R3K2R w KQ - 0 1", {16, 369, 7257}},    // bishop on f1, rook on d1
+      {"4k3/8/8/8/8/q5r1/8/R3K2R w KQ - 0 1", {19, 645, 11605}},   // rook on g1, queen on c1
+      {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", {26, 357, 9198}},     // rook on b1
+      {"4k3/8/8/8/8/8/8/Rn2K2R w KQ - 0 1", {22, 153, 3880}},      // knight standing on b1
+  };
+  for (const auto& c : cases)
+    for (const std::string& fen : {std::string(c.fen), Colour_flipped(c.fen)})
+      for (int depth = 1; depth <= 3; ++depth)
+        EXPECT_EQ(Perft_of(fen, depth), c.counts[depth - 1]) << fen << " depth " << depth;
 }
 
 // Every position of the suite, at each listed depth whose count stays below the

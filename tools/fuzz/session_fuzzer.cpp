@@ -62,7 +62,7 @@ bool Tame(char* line) {
 }
 
 void Play_stream() {
-  while (Read_line(command_line)) {
+  while (Next_line(command_line)) {  // held lines too: the poll reads during searches
     Strip_carriage_return(command_line);
     if (Tame(command_line)) Dispatch(bitboard);
   }
