@@ -194,7 +194,7 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     }
     const u8 index = static_cast<u8>(i);
     Make_move_white(undo, b, index, list);
-    if (King_white_check(b)) {
+    if (King_white_attacked(b)) {
       Unmake_move_white(b, undo, index, list);
       continue;
     }
@@ -204,7 +204,7 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     if (pv_node) line_moves[ply] = move;
     Hash_key_update(list, index, 1, b, undo);
     search_keys[ply + 1] = b.hash_key;
-    const u8 gives_check = King_black_check(b) ? 1 : 0;
+    const u8 gives_check = King_black_attacked(b) ? 1 : 0;
     const u8 h = Child_horizon(horizon, gives_check, pv_node, move);
     const i32 type = Move_type(move);
     i32 r;
@@ -240,7 +240,7 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   }
   // 11. Mate, stalemate, or the stores of a node that ran through its moves.
   if (!legal) {
-    const i32 score = King_white_check(b) ? -(mate_score - mate_ply_step * ply) : 0;
+    const i32 score = King_white_attacked(b) ? -(mate_score - mate_ply_step * ply) : 0;
     if (pv_node) Pv_from_line(ply, score);
     return score;
   }
@@ -308,7 +308,7 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     }
     const u8 index = static_cast<u8>(i);
     Make_move_black(undo, b, index, list);
-    if (King_black_check(b)) {
+    if (King_black_attacked(b)) {
       Unmake_move_black(b, undo, index, list);
       continue;
     }
@@ -318,7 +318,7 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     if (pv_node) line_moves[ply] = move;
     Hash_key_update(list, index, 0, b, undo);
     search_keys[ply + 1] = b.hash_key;
-    const u8 gives_check = King_white_check(b) ? 1 : 0;
+    const u8 gives_check = King_white_attacked(b) ? 1 : 0;
     const u8 h = Child_horizon(horizon, gives_check, pv_node, move);
     const i32 type = Move_type(move);
     i32 r;
@@ -354,7 +354,7 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   }
   // 11. Mate, stalemate, or the stores of a node that ran through its moves.
   if (!legal) {
-    const i32 score = King_black_check(b) ? mate_score - mate_ply_step * ply : 0;
+    const i32 score = King_black_attacked(b) ? mate_score - mate_ply_step * ply : 0;
     if (pv_node) Pv_from_line(ply, score);
     return score;
   }
