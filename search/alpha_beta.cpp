@@ -142,16 +142,33 @@ inline u8 Child_horizon(u8 horizon, u8 gives_check, u8 pv_node, i32 move) {
 
 }  // namespace
 
+namespace {
+// Steps 3 to 11 of a node that is not a leaf.
+i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
+                   u8 after_null);
+i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
+                   u8 after_null);
+}  // namespace
+
+// Steps 1 and 2 decide whether the node is a leaf; they stay small enough to be taken
+// in the parent's frame, so a leaf costs no call of the whole node.
 i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
-  // 1. Entry.
+  // 1. Stop.
+  if (stop_search) return 0;
+  // 2. Horizon (and the last per-ply slot).
+  if (ply >= horizon || ply >= max_ply) return Leaf_search_white(b, alpha, beta, pv_node, ply);
+  return Interior_white(b, alpha, beta, horizon, ply, last_type, pv_node, in_check, after_null);
+}
+
+namespace {
+
+i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
+                  u8 after_null) {
+  // 3. Entry.
   const u64 key = b.hash_key;
   i32 best = -score_infinite;
   bool legal = false, raised = false;
-  // 2. Stop.
-  if (stop_search) return 0;
-  // 3. Horizon (and the last per-ply slot).
-  if (ply >= horizon || ply >= max_ply) return Leaf_search_white(b, alpha, beta, pv_node, ply);
   // 4. Repetition.
   if (Is_repetition(ply)) {
     if (pv_node) Pv_from_line(ply, 0);
@@ -256,16 +273,27 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   return best;
 }
 
+}  // namespace
+
+// Steps 1 and 2 decide whether the node is a leaf; they stay small enough to be taken
+// in the parent's frame, so a leaf costs no call of the whole node.
 i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
-  // 1. Entry.
+  // 1. Stop.
+  if (stop_search) return 0;
+  // 2. Horizon (and the last per-ply slot).
+  if (ply >= horizon || ply >= max_ply) return Leaf_search_black(b, alpha, beta, pv_node, ply);
+  return Interior_black(b, alpha, beta, horizon, ply, last_type, pv_node, in_check, after_null);
+}
+
+namespace {
+
+i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
+                  u8 after_null) {
+  // 3. Entry.
   const u64 key = b.hash_key;
   i32 best = score_infinite;
   bool legal = false, lowered = false;
-  // 2. Stop.
-  if (stop_search) return 0;
-  // 3. Horizon (and the last per-ply slot).
-  if (ply >= horizon || ply >= max_ply) return Leaf_search_black(b, alpha, beta, pv_node, ply);
   // 4. Repetition.
   if (Is_repetition(ply)) {
     if (pv_node) Pv_from_line(ply, 0);
@@ -369,3 +397,5 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   }
   return best;
 }
+
+}  // namespace
