@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "eval/eval.h"
+#include "movegen/slider.h"
 
 namespace {
 
@@ -276,15 +277,9 @@ inline int Eval_pieces(const T_Bitboard& b) {
 }  // namespace
 
 // Empty squares of the file in both directions plus the first enemy piece each way;
-// an own piece ends the count without being counted.
-int Rook_file_mobility(int s, u64 occupied, u64 own) {
-  // Upwards every square up to the lowest blocker; downwards every square from the
-  // highest blocker on (from square 0 when there is none). No branch on either.
-  const u64 above = ray_up[s] & occupied;
-  const u64 up = ray_up[s] & (above ^ (above - 1));
-  const u64 down = ray_down[s] & (~u64{0} << (63 - std::countl_zero((ray_down[s] & occupied) | 1)));
-  return std::popcount((up | down) & ~own);
-}
+// an own piece ends the count without being counted: the rook's file attack set less
+// the own pieces.
+int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File_attacks(s, occupied) & ~own); }
 
 i32 Evaluate(const T_Bitboard& b) {
   const int w = Phase(b.white_piece), bl = Phase(b.black_piece);
