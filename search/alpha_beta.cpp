@@ -132,6 +132,9 @@ inline void Append_quiets(T_List& list, const T_Bitboard& b, const T_Deferred& d
   list.end_list = static_cast<u8>(n);
 }
 
+// Starts loading the table entry of a key into the cache while the caller goes on.
+inline void Prefetch_entry(u64 key) { __builtin_prefetch(&hash_table[Hash_index(key)]); }
+
 // The child's horizon: one more for a checking move and, in PV nodes, for a plain
 // capture of an equal or more valuable kind; never more than one in all.
 inline u8 Child_horizon(u8 horizon, u8 gives_check, u8 pv_node, i32 move) {
@@ -223,6 +226,7 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     search_keys[ply + 1] = b.hash_key;
     const u8 gives_check = King_black_attacked(b) ? 1 : 0;
     const u8 h = Child_horizon(horizon, gives_check, pv_node, move);
+    if (h > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const i32 type = Move_type(move);
     i32 r;
     if (pv_node) {
@@ -348,6 +352,7 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     search_keys[ply + 1] = b.hash_key;
     const u8 gives_check = King_white_attacked(b) ? 1 : 0;
     const u8 h = Child_horizon(horizon, gives_check, pv_node, move);
+    if (h > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const i32 type = Move_type(move);
     i32 r;
     if (pv_node) {
