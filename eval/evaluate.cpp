@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "eval/eval.h"
+#include "movegen/movegen.h"
 
 namespace {
 
@@ -238,30 +239,47 @@ inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
   return entry.score;
 }
 
+// Knights and bishops share one placement sum: both tables hold multiples of 5 up to
+// 20, so each splits into three bit planes of value/5, and a colour's knights and
+// bishops never share a square, so one popcount per plane serves both kinds.
+constexpr Planes Minor_planes(const Board_table& table) {
+  signed char fifths[64] = {};
+  for (int s = 0; s < 64; ++s) fifths[s] = static_cast<signed char>(table[s] / 5);
+  return Split(fifths);
+}
+constexpr Planes knight_planes = Minor_planes(pst_knight);
+constexpr Planes bishop_planes = Minor_planes(pst_bishop);
+constexpr bool Fifths_fit(const Board_table& table) {
+  for (int s = 0; s < 64; ++s)
+    if (table[s] % 5 != 0 || table[s] < 0 || table[s] / 5 > 7) return false;
+  return true;
+}
+static_assert(Fifths_fit(pst_knight) && Fifths_fit(pst_bishop));
+
+inline int Minor_sum(u64 knights, u64 bishops) {
+  int sum = 0;
+  for (int bit = 0; bit < 3; ++bit)
+    sum += std::popcount((knights & knight_planes.plane[bit]) | (bishops & bishop_planes.plane[bit])) << bit;
+  return 5 * sum;
+}
+
 inline int Eval_pieces(const T_Bitboard& b) {
   int score = 0;
   for (u64 p = b.white_piece[kind_rook]; p; p &= p - 1)
     score += Rook_file_mobility(std::countr_zero(p), b.all_piece, b.all_white_piece);
-  for (u64 p = b.white_piece[kind_bishop]; p; p &= p - 1) score += pst_bishop[std::countr_zero(p)];
-  for (u64 p = b.white_piece[kind_knight]; p; p &= p - 1) score += pst_knight[std::countr_zero(p)];
   for (u64 p = b.black_piece[kind_rook]; p; p &= p - 1)
     score -= Rook_file_mobility(std::countr_zero(p), b.all_piece, b.all_black_piece);
-  for (u64 p = b.black_piece[kind_bishop]; p; p &= p - 1) score -= pst_bishop[std::countr_zero(p)];
-  for (u64 p = b.black_piece[kind_knight]; p; p &= p - 1) score -= pst_knight[std::countr_zero(p)];
+  score += Minor_sum(b.white_piece[kind_knight], b.white_piece[kind_bishop]);
+  score -= Minor_sum(b.black_piece[kind_knight], b.black_piece[kind_bishop]);
   return score;
 }
 
 }  // namespace
 
 // Empty squares of the file in both directions plus the first enemy piece each way;
-// an own piece ends the count without being counted.
-int Rook_file_mobility(int s, u64 occupied, u64 own) {
-  u64 up = ray_up[s];
-  if (const u64 blockers = up & occupied) up ^= ray_up[std::countr_zero(blockers)];
-  u64 down = ray_down[s];
-  if (const u64 blockers = down & occupied) down ^= ray_down[63 - std::countl_zero(blockers)];
-  return std::popcount((up | down) & ~own);
-}
+// an own piece ends the count without being counted: the rook's file attack set less
+// the own pieces.
+int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File_attacks(s, occupied) & ~own); }
 
 i32 Evaluate(const T_Bitboard& b) {
   const int w = Phase(b.white_piece), bl = Phase(b.black_piece);

@@ -4,6 +4,7 @@
 
 #include "movegen/movegen.h"
 #include "movegen/ray.h"
+#include "movegen/slider.h"
 
 namespace {
 
@@ -35,7 +36,48 @@ constexpr auto Lines(const Table& a, const Table& b, const Table& c, const Table
 constexpr Table rook_lines = Lines(ray_up, ray_down, ray_left, ray_right);
 constexpr Table bishop_lines = Lines(ray_up_right, ray_up_left, ray_down_left, ray_down_right);
 
+// The squares from which an enemy pawn attacks a king on k, exactly as the ordered
+// tests read them: k + 7 and k + 9 for a white king below the eighth rank, k - 7 and
+// k - 9 for a black king from square 14 on, each without the wrap across the board.
+constexpr Table Pawn_attackers(int direction) {
+  Table t{};
+  for (int k = 0; k < 64; ++k) {
+    if (direction > 0 ? k >= 56 : k < 14) continue;
+    const int towards_h = direction > 0 ? k + 9 : k - 7, towards_a = direction > 0 ? k + 7 : k - 9;
+    if (k % 8 != 7) t[k] |= u64{1} << towards_h;
+    if (k % 8 != 0) t[k] |= u64{1} << towards_a;
+  }
+  return t;
+}
+constexpr Table white_king_pawn_attackers = Pawn_attackers(1);
+constexpr Table black_king_pawn_attackers = Pawn_attackers(-1);
+static_assert(white_king_pawn_attackers[4] == ((u64{1} << 11) | (u64{1} << 13)));
+static_assert(white_king_pawn_attackers[24] == (u64{1} << 33) && white_king_pawn_attackers[60] == 0);
+static_assert(black_king_pawn_attackers[19] == ((u64{1} << 10) | (u64{1} << 12)));
+static_assert(black_king_pawn_attackers[13] == 0 && black_king_pawn_attackers[15] == (u64{1} << 6));
+
+// Whether any piece of the enemy sets attacks square k, by attack-set intersections;
+// a slider's lines are looked at only when such an enemy slider stands on one of them.
+inline bool Attacked(int k, u64 occupied, const u64* enemy, const Table& pawn_attackers) {
+  const u64 straight = enemy[kind_rook] | enemy[kind_queen], diagonal = enemy[kind_bishop] | enemy[kind_queen];
+  if ((knight_attack[k] & enemy[kind_knight]) | (king_attack[k] & enemy[kind_king]) |
+      (pawn_attackers[k] & enemy[kind_pawn]))
+    return true;
+  if ((rook_lines[k] & straight) && (Rook_attacks(k, occupied) & straight)) return true;
+  return (bishop_lines[k] & diagonal) && (Bishop_attacks(k, occupied) & diagonal);
+}
+
 }  // namespace
+
+bool King_white_attacked(const T_Bitboard& b) {
+  const u64 king = b.white_piece[kind_king];
+  return king && Attacked(std::countr_zero(king), b.all_piece, b.black_piece, white_king_pawn_attackers);
+}
+
+bool King_black_attacked(const T_Bitboard& b) {
+  const u64 king = b.black_piece[kind_king];
+  return king && Attacked(std::countr_zero(king), b.all_piece, b.white_piece, black_king_pawn_attackers);
+}
 
 u8 King_white_check(const T_Bitboard& b) {
   const u64 king = b.white_piece[kind_king];

@@ -1,6 +1,7 @@
 // Pseudo-legal move generation into a move list, and the king-attack tests that
 // decide legality and check.
 #pragma once
+#include "movegen/slider.h"  // the slider attack sets, for evaluation too
 #include "position/position.h"
 
 // Tactical moves (captures, promotions, en passant) with their sort keys, from index 0.
@@ -29,3 +30,7 @@ u8 Black_castling_square_attacked(const T_Bitboard& b, int square);
 // first attacker found.
 u8 King_white_check(const T_Bitboard& b);
 u8 King_black_check(const T_Bitboard& b);
+// The same question when only yes or no matters (legality and check in the searches
+// and perft): true exactly when the function above is non-zero.
+bool King_white_attacked(const T_Bitboard& b);
+bool King_black_attacked(const T_Bitboard& b);

@@ -127,59 +127,59 @@ void Make_move_white(T_Undo& u, T_Bitboard& b, u8 index, const T_List& list) {
   Save_undo(u, b);
   b.taking_passage_yes = 0;
   b.colour_move = 0;
-  switch (type) {
-    case quiet: {
-      Shift_white(b, from, to);
-      const int kind = b.white_name_from_coord[to];
-      if (kind == kind_pawn) {
-        if (to - from == 16) {
-          b.taking_passage_yes = 1;
-          b.taking_passage_x = static_cast<u8>(from % 8);
-          b.taking_passage_y = static_cast<u8>((from + 8) / 8);
-        }
-      } else {
-        White_mover_flags(b, kind, from);
+  // Plain steps and captures, most moves by far, before the rarer types.
+  if (type == quiet) {
+    Shift_white(b, from, to);
+    const int kind = b.white_name_from_coord[to];
+    if (kind == kind_pawn) {
+      if (to - from == 16) {
+        b.taking_passage_yes = 1;
+        b.taking_passage_x = static_cast<u8>(from % 8);
+        b.taking_passage_y = static_cast<u8>((from + 8) / 8);
       }
-      break;
+    } else {
+      White_mover_flags(b, kind, from);
     }
-    case capture:
-      b.eval += material_value[b.black_name_from_coord[to]];
-      Lift_black(b, to);
-      Shift_white(b, from, to);
-      White_mover_flags(b, b.white_name_from_coord[to], from);
-      White_takes_rook_flags(b, captured, to);
-      break;
-    case castling_queen_side:
-      Shift_white(b, from, to);
-      Shift_white(b, 0, 3);
-      b.castling_Q = 0;
-      b.castling_K = 0;
-      break;
-    case castling_king_side:
-      Shift_white(b, from, to);
-      Shift_white(b, 7, 5);
-      b.castling_Q = 0;
-      b.castling_K = 0;
-      break;
-    case taking_passage:
-      Shift_white(b, from, to);
-      Lift_black(b, to - 8);
-      b.eval += 100;
-      break;
-    case 12: case 13: case 14: case 15:
-      Lift_white(b, from);
-      Put_white(b, type - 10, to);
-      b.eval += material_value[type - 10] - 100;
-      break;
-    case 22: case 23: case 24: case 25:
-      b.eval += material_value[b.black_name_from_coord[to]] + material_value[type - 20] - 100;
-      Lift_black(b, to);
-      Lift_white(b, from);
-      Put_white(b, type - 20, to);
-      White_takes_rook_flags(b, captured, to);
-      break;
-    default:
-      return;
+  } else if (type == capture) {
+    b.eval += material_value[b.black_name_from_coord[to]];
+    Lift_black(b, to);
+    Shift_white(b, from, to);
+    White_mover_flags(b, b.white_name_from_coord[to], from);
+    White_takes_rook_flags(b, captured, to);
+  } else {
+    switch (type) {
+      case castling_queen_side:
+        Shift_white(b, from, to);
+        Shift_white(b, 0, 3);
+        b.castling_Q = 0;
+        b.castling_K = 0;
+        break;
+      case castling_king_side:
+        Shift_white(b, from, to);
+        Shift_white(b, 7, 5);
+        b.castling_Q = 0;
+        b.castling_K = 0;
+        break;
+      case taking_passage:
+        Shift_white(b, from, to);
+        Lift_black(b, to - 8);
+        b.eval += 100;
+        break;
+      case 12: case 13: case 14: case 15:
+        Lift_white(b, from);
+        Put_white(b, type - 10, to);
+        b.eval += material_value[type - 10] - 100;
+        break;
+      case 22: case 23: case 24: case 25:
+        b.eval += material_value[b.black_name_from_coord[to]] + material_value[type - 20] - 100;
+        Lift_black(b, to);
+        Lift_white(b, from);
+        Put_white(b, type - 20, to);
+        White_takes_rook_flags(b, captured, to);
+        break;
+      default:
+        return;
+    }
   }
   b.all_piece = b.all_white_piece | b.all_black_piece;
 }
@@ -190,59 +190,59 @@ void Make_move_black(T_Undo& u, T_Bitboard& b, u8 index, const T_List& list) {
   Save_undo(u, b);
   b.taking_passage_yes = 0;
   b.colour_move = 1;
-  switch (type) {
-    case quiet: {
-      Shift_black(b, from, to);
-      const int kind = b.black_name_from_coord[to];
-      if (kind == kind_pawn) {
-        if (to - from == -16) {
-          b.taking_passage_yes = 1;
-          b.taking_passage_x = static_cast<u8>(from % 8);
-          b.taking_passage_y = static_cast<u8>((from - 8) / 8);
-        }
-      } else {
-        Black_mover_flags(b, kind, from);
+  // Plain steps and captures, most moves by far, before the rarer types.
+  if (type == quiet) {
+    Shift_black(b, from, to);
+    const int kind = b.black_name_from_coord[to];
+    if (kind == kind_pawn) {
+      if (to - from == -16) {
+        b.taking_passage_yes = 1;
+        b.taking_passage_x = static_cast<u8>(from % 8);
+        b.taking_passage_y = static_cast<u8>((from - 8) / 8);
       }
-      break;
+    } else {
+      Black_mover_flags(b, kind, from);
     }
-    case capture:
-      b.eval -= material_value[b.white_name_from_coord[to]];
-      Lift_white(b, to);
-      Shift_black(b, from, to);
-      Black_mover_flags(b, b.black_name_from_coord[to], from);
-      Black_takes_rook_flags(b, captured, to);
-      break;
-    case castling_queen_side:
-      Shift_black(b, from, to);
-      Shift_black(b, 56, 59);
-      b.castling_q = 0;
-      b.castling_k = 0;
-      break;
-    case castling_king_side:
-      Shift_black(b, from, to);
-      Shift_black(b, 63, 61);
-      b.castling_q = 0;
-      b.castling_k = 0;
-      break;
-    case taking_passage:
-      Shift_black(b, from, to);
-      Lift_white(b, to + 8);
-      b.eval -= 100;
-      break;
-    case 12: case 13: case 14: case 15:
-      Lift_black(b, from);
-      Put_black(b, type - 10, to);
-      b.eval -= material_value[type - 10] - 100;
-      break;
-    case 22: case 23: case 24: case 25:
-      b.eval -= material_value[b.white_name_from_coord[to]] + material_value[type - 20] - 100;
-      Lift_white(b, to);
-      Lift_black(b, from);
-      Put_black(b, type - 20, to);
-      Black_takes_rook_flags(b, captured, to);
-      break;
-    default:
-      return;
+  } else if (type == capture) {
+    b.eval -= material_value[b.white_name_from_coord[to]];
+    Lift_white(b, to);
+    Shift_black(b, from, to);
+    Black_mover_flags(b, b.black_name_from_coord[to], from);
+    Black_takes_rook_flags(b, captured, to);
+  } else {
+    switch (type) {
+      case castling_queen_side:
+        Shift_black(b, from, to);
+        Shift_black(b, 56, 59);
+        b.castling_q = 0;
+        b.castling_k = 0;
+        break;
+      case castling_king_side:
+        Shift_black(b, from, to);
+        Shift_black(b, 63, 61);
+        b.castling_q = 0;
+        b.castling_k = 0;
+        break;
+      case taking_passage:
+        Shift_black(b, from, to);
+        Lift_white(b, to + 8);
+        b.eval -= 100;
+        break;
+      case 12: case 13: case 14: case 15:
+        Lift_black(b, from);
+        Put_black(b, type - 10, to);
+        b.eval -= material_value[type - 10] - 100;
+        break;
+      case 22: case 23: case 24: case 25:
+        b.eval -= material_value[b.white_name_from_coord[to]] + material_value[type - 20] - 100;
+        Lift_white(b, to);
+        Lift_black(b, from);
+        Put_black(b, type - 20, to);
+        Black_takes_rook_flags(b, captured, to);
+        break;
+      default:
+        return;
+    }
   }
   b.all_piece = b.all_white_piece | b.all_black_piece;
 }
@@ -252,58 +252,58 @@ void Unmake_move_white(T_Bitboard& b, const T_Undo& u, u8 index, const T_List& l
   const int captured = Move_captured(m), type = Move_type(m), from = Move_from(m), to = Move_to(m);
   b.taking_passage_yes = u.taking_passage_yes;
   b.colour_move = 1;
-  switch (type) {
-    case quiet: {
-      const int kind = b.white_name_from_coord[to];
-      if (kind == kind_pawn) {
-        if (to - from == 16) {
-          b.taking_passage_x = u.taking_passage_x;
-          b.taking_passage_y = u.taking_passage_y;
-        }
-      } else {
-        White_mover_flags_back(b, u, kind, from);
+  // Plain steps and captures, most moves by far, before the rarer types.
+  if (type == quiet) {
+    const int kind = b.white_name_from_coord[to];
+    if (kind == kind_pawn) {
+      if (to - from == 16) {
+        b.taking_passage_x = u.taking_passage_x;
+        b.taking_passage_y = u.taking_passage_y;
       }
-      Shift_white(b, to, from);
-      break;
+    } else {
+      White_mover_flags_back(b, u, kind, from);
     }
-    case capture:
-      White_mover_flags_back(b, u, b.white_name_from_coord[to], from);
-      White_takes_rook_flags_back(b, u, captured, to);
-      Shift_white(b, to, from);
-      Put_black(b, captured, to);
-      b.eval -= material_value[captured];
-      break;
-    case castling_queen_side:
-      b.castling_Q = u.castling_Q;
-      b.castling_K = u.castling_K;
-      Shift_white(b, to, from);
-      Shift_white(b, 3, 0);
-      break;
-    case castling_king_side:
-      b.castling_Q = u.castling_Q;
-      b.castling_K = u.castling_K;
-      Shift_white(b, to, from);
-      Shift_white(b, 5, 7);
-      break;
-    case taking_passage:
-      Shift_white(b, to, from);
-      Put_black(b, captured, to - 8);
-      b.eval -= 100;
-      break;
-    case 12: case 13: case 14: case 15:
-      b.eval -= material_value[b.white_name_from_coord[to]] - 100;
-      Lift_white(b, to);
-      Put_white(b, kind_pawn, from);
-      break;
-    case 22: case 23: case 24: case 25:
-      White_takes_rook_flags_back(b, u, captured, to);
-      b.eval -= material_value[b.white_name_from_coord[to]] - 100 + material_value[captured];
-      Lift_white(b, to);
-      Put_white(b, kind_pawn, from);
-      Put_black(b, captured, to);
-      break;
-    default:
-      return;
+    Shift_white(b, to, from);
+  } else if (type == capture) {
+    White_mover_flags_back(b, u, b.white_name_from_coord[to], from);
+    White_takes_rook_flags_back(b, u, captured, to);
+    Shift_white(b, to, from);
+    Put_black(b, captured, to);
+    b.eval -= material_value[captured];
+  } else {
+    switch (type) {
+      case castling_queen_side:
+        b.castling_Q = u.castling_Q;
+        b.castling_K = u.castling_K;
+        Shift_white(b, to, from);
+        Shift_white(b, 3, 0);
+        break;
+      case castling_king_side:
+        b.castling_Q = u.castling_Q;
+        b.castling_K = u.castling_K;
+        Shift_white(b, to, from);
+        Shift_white(b, 5, 7);
+        break;
+      case taking_passage:
+        Shift_white(b, to, from);
+        Put_black(b, captured, to - 8);
+        b.eval -= 100;
+        break;
+      case 12: case 13: case 14: case 15:
+        b.eval -= material_value[b.white_name_from_coord[to]] - 100;
+        Lift_white(b, to);
+        Put_white(b, kind_pawn, from);
+        break;
+      case 22: case 23: case 24: case 25:
+        White_takes_rook_flags_back(b, u, captured, to);
+        b.eval -= material_value[b.white_name_from_coord[to]] - 100 + material_value[captured];
+        Lift_white(b, to);
+        Put_white(b, kind_pawn, from);
+        Put_black(b, captured, to);
+        break;
+      default:
+        return;
+    }
   }
   b.all_piece = b.all_white_piece | b.all_black_piece;
 }
@@ -313,58 +313,58 @@ void Unmake_move_black(T_Bitboard& b, const T_Undo& u, u8 index, const T_List& l
   const int captured = Move_captured(m), type = Move_type(m), from = Move_from(m), to = Move_to(m);
   b.taking_passage_yes = u.taking_passage_yes;
   b.colour_move = 0;
-  switch (type) {
-    case quiet: {
-      const int kind = b.black_name_from_coord[to];
-      if (kind == kind_pawn) {
-        if (to - from == -16) {
-          b.taking_passage_x = u.taking_passage_x;
-          b.taking_passage_y = u.taking_passage_y;
-        }
-      } else {
-        Black_mover_flags_back(b, u, kind, from);
+  // Plain steps and captures, most moves by far, before the rarer types.
+  if (type == quiet) {
+    const int kind = b.black_name_from_coord[to];
+    if (kind == kind_pawn) {
+      if (to - from == -16) {
+        b.taking_passage_x = u.taking_passage_x;
+        b.taking_passage_y = u.taking_passage_y;
       }
-      Shift_black(b, to, from);
-      break;
+    } else {
+      Black_mover_flags_back(b, u, kind, from);
     }
-    case capture:
-      Black_mover_flags_back(b, u, b.black_name_from_coord[to], from);
-      Black_takes_rook_flags_back(b, u, captured, to);
-      Shift_black(b, to, from);
-      Put_white(b, captured, to);
-      b.eval += material_value[captured];
-      break;
-    case castling_queen_side:
-      b.castling_q = u.castling_q;
-      b.castling_k = u.castling_k;
-      Shift_black(b, to, from);
-      Shift_black(b, 59, 56);
-      break;
-    case castling_king_side:
-      b.castling_q = u.castling_q;
-      b.castling_k = u.castling_k;
-      Shift_black(b, to, from);
-      Shift_black(b, 61, 63);
-      break;
-    case taking_passage:
-      Shift_black(b, to, from);
-      Put_white(b, captured, to + 8);
-      b.eval += 100;
-      break;
-    case 12: case 13: case 14: case 15:
-      b.eval += material_value[b.black_name_from_coord[to]] - 100;
-      Lift_black(b, to);
-      Put_black(b, kind_pawn, from);
-      break;
-    case 22: case 23: case 24: case 25:
-      Black_takes_rook_flags_back(b, u, captured, to);
-      b.eval += material_value[b.black_name_from_coord[to]] - 100 + material_value[captured];
-      Lift_black(b, to);
-      Put_black(b, kind_pawn, from);
-      Put_white(b, captured, to);
-      break;
-    default:
-      return;
+    Shift_black(b, to, from);
+  } else if (type == capture) {
+    Black_mover_flags_back(b, u, b.black_name_from_coord[to], from);
+    Black_takes_rook_flags_back(b, u, captured, to);
+    Shift_black(b, to, from);
+    Put_white(b, captured, to);
+    b.eval += material_value[captured];
+  } else {
+    switch (type) {
+      case castling_queen_side:
+        b.castling_q = u.castling_q;
+        b.castling_k = u.castling_k;
+        Shift_black(b, to, from);
+        Shift_black(b, 59, 56);
+        break;
+      case castling_king_side:
+        b.castling_q = u.castling_q;
+        b.castling_k = u.castling_k;
+        Shift_black(b, to, from);
+        Shift_black(b, 61, 63);
+        break;
+      case taking_passage:
+        Shift_black(b, to, from);
+        Put_white(b, captured, to + 8);
+        b.eval += 100;
+        break;
+      case 12: case 13: case 14: case 15:
+        b.eval += material_value[b.black_name_from_coord[to]] - 100;
+        Lift_black(b, to);
+        Put_black(b, kind_pawn, from);
+        break;
+      case 22: case 23: case 24: case 25:
+        Black_takes_rook_flags_back(b, u, captured, to);
+        b.eval += material_value[b.black_name_from_coord[to]] - 100 + material_value[captured];
+        Lift_black(b, to);
+        Put_black(b, kind_pawn, from);
+        Put_white(b, captured, to);
+        break;
+      default:
+        return;
+    }
   }
   b.all_piece = b.all_white_piece | b.all_black_piece;
 }

@@ -2,6 +2,7 @@
 // Zobrist keys and the record self-test; and, from this folder's own headers, the
 // move list and the constant square tables that every layer above shares.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "position/list.h"
@@ -47,6 +48,9 @@ struct T_Undo {
   u8 castling_k;
 };
 static_assert(sizeof(T_Undo) == 7);
+// The key update compares the four castling flags of both records at once.
+static_assert(offsetof(T_Bitboard, castling_k) == offsetof(T_Bitboard, castling_Q) + 3 &&
+              offsetof(T_Undo, castling_k) == offsetof(T_Undo, castling_Q) + 3);
 
 // Move word, a non-negative i32:
 //   bits  0-5   captured kind (capture types 2, 5, 22-25), else 0

@@ -1,6 +1,7 @@
 // Zobrist keys: piece-square keys drawn from a 15-bit linear congruential source,
 // the from-scratch key and the incremental update after a make.
 #include <bit>
+#include <cstring>
 
 #include "position/position.h"
 
@@ -51,40 +52,47 @@ void Hash_key_update(const T_List& list, u8 index, u8 colour, T_Bitboard& b, con
             to = Move_to(m);
   const int c = colour ? 1 : 0, o = 1 - c;
   const auto& own = zobrist_piece[c];
-  u64 key = b.hash_key;
-  switch (type) {
-    case quiet:
-      key ^= own[piece][from] ^ own[piece][to];
-      break;
-    case capture:
-      key ^= zobrist_piece[o][captured][to] ^ own[piece][from] ^ own[piece][to];
-      break;
-    case castling_queen_side:
-      key ^= own[piece][from] ^ own[piece][to];
-      key ^= c ? own[kind_rook][0] ^ own[kind_rook][3] : own[kind_rook][56] ^ own[kind_rook][59];
-      break;
-    case castling_king_side:
-      key ^= own[piece][from] ^ own[piece][to];
-      key ^= c ? own[kind_rook][7] ^ own[kind_rook][5] : own[kind_rook][63] ^ own[kind_rook][61];
-      break;
-    case taking_passage:
-      key ^= own[piece][from] ^ own[piece][to];
-      key ^= c ? zobrist_piece[0][captured][to - 8] : zobrist_piece[1][captured][to + 8];
-      break;
-    case 12: case 13: case 14: case 15:
-      key ^= own[piece][from] ^ own[type - 10][to];
-      break;
-    case 22: case 23: case 24: case 25:
-      key ^= zobrist_piece[o][captured][to] ^ own[piece][from] ^ own[type - 20][to];
-      break;
-    default:
-      break;
+  u64 key = b.hash_key ^ zobrist_white_to_move;
+  // Plain steps and captures, most moves by far, before the rarer types.
+  if (type == quiet) {
+    key ^= own[piece][from] ^ own[piece][to];
+  } else if (type == capture) {
+    key ^= zobrist_piece[o][captured][to] ^ own[piece][from] ^ own[piece][to];
+  } else {
+    switch (type) {
+      case castling_queen_side:
+        key ^= own[piece][from] ^ own[piece][to];
+        key ^= c ? own[kind_rook][0] ^ own[kind_rook][3] : own[kind_rook][56] ^ own[kind_rook][59];
+        break;
+      case castling_king_side:
+        key ^= own[piece][from] ^ own[piece][to];
+        key ^= c ? own[kind_rook][7] ^ own[kind_rook][5] : own[kind_rook][63] ^ own[kind_rook][61];
+        break;
+      case taking_passage:
+        key ^= own[piece][from] ^ own[piece][to];
+        key ^= c ? zobrist_piece[0][captured][to - 8] : zobrist_piece[1][captured][to + 8];
+        break;
+      case 12: case 13: case 14: case 15:
+        key ^= own[piece][from] ^ own[type - 10][to];
+        break;
+      case 22: case 23: case 24: case 25:
+        key ^= zobrist_piece[o][captured][to] ^ own[piece][from] ^ own[type - 20][to];
+        break;
+      default:
+        break;
+    }
   }
-  key ^= zobrist_white_to_move;
-  if (b.castling_K != undo.castling_K) key ^= zobrist_castling_K;
-  if (b.castling_Q != undo.castling_Q) key ^= zobrist_castling_Q;
-  if (b.castling_k != undo.castling_k) key ^= zobrist_castling_k;
-  if (b.castling_q != undo.castling_q) key ^= zobrist_castling_q;
+  // The four castling flags sit side by side in both records: one comparison tells
+  // whether any changed.
+  u32 flags_now, flags_before;
+  std::memcpy(&flags_now, &b.castling_Q, sizeof flags_now);
+  std::memcpy(&flags_before, &undo.castling_Q, sizeof flags_before);
+  if (flags_now != flags_before) {
+    if (b.castling_K != undo.castling_K) key ^= zobrist_castling_K;
+    if (b.castling_Q != undo.castling_Q) key ^= zobrist_castling_Q;
+    if (b.castling_k != undo.castling_k) key ^= zobrist_castling_k;
+    if (b.castling_q != undo.castling_q) key ^= zobrist_castling_q;
+  }
   if (undo.taking_passage_yes) key ^= Zobrist_taking_passage_term(undo.taking_passage_x, undo.taking_passage_y);
   if (b.taking_passage_yes) key ^= Zobrist_taking_passage_term(b.taking_passage_x, b.taking_passage_y);
   b.hash_key = key;

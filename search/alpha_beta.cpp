@@ -131,6 +131,9 @@ inline void Append_quiets(T_List& list, const T_Bitboard& b, const T_Deferred& d
   list.end_list = static_cast<u8>(n);
 }
 
+// Starts loading the table entry of a key into the cache while the caller goes on.
+inline void Prefetch_entry(u64 key) { __builtin_prefetch(&hash_table[Hash_index(key)]); }
+
 // The child's horizon: one more for a checking move and, in PV nodes, for a plain
 // capture of an equal or more valuable kind; never more than one in all.
 inline u8 Child_horizon(u8 horizon, u8 gives_check, u8 pv_node, i32 move) {
@@ -141,17 +144,35 @@ inline u8 Child_horizon(u8 horizon, u8 gives_check, u8 pv_node, i32 move) {
 
 }  // namespace
 
+namespace {
+// Steps 3 to 11 of a node that is not a leaf.
+i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
+                   u8 after_null);
+i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
+                   u8 after_null);
+}  // namespace
+
+// Steps 1 and 2 decide whether the node is a leaf; they stay small enough to be taken
+// in the parent's frame, so a leaf costs no call of the whole node.
 i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
-  // 1. Entry.
+  // 1. Stop.
+  if (stop_search) return 0;
+  // 2. Horizon (and the last per-ply slot).
+  if (ply >= horizon || ply >= max_ply) return Leaf_search_white(b, alpha, beta, pv_node, ply);
+  return Interior_white(b, alpha, beta, horizon, ply, last_type, pv_node, in_check, after_null);
+}
+
+namespace {
+
+i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
+                  u8 after_null) {
+  // 3. Entry.
   const u64 key = b.hash_key;
   i32 best = -score_infinite;
   bool legal = false, raised = false;
-  // 2. Stop, and the poll's count.
-  if (stop_search) return 0;
+  // The poll's count (a leaf's quiescence search counts itself).
   Poll_input();
-  // 3. Horizon (and the last per-ply slot).
-  if (ply >= horizon || ply >= max_ply) return Leaf_search_white(b, alpha, beta, pv_node, ply);
   // 4. Repetition.
   if (Is_repetition(ply)) {
     if (pv_node) Pv_from_line(ply, 0);
@@ -195,7 +216,7 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     }
     const u8 index = static_cast<u8>(i);
     Make_move_white(undo, b, index, list);
-    if (King_white_check(b)) {
+    if (King_white_attacked(b)) {
       Unmake_move_white(b, undo, index, list);
       continue;
     }
@@ -205,8 +226,9 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     if (pv_node) line_moves[ply] = move;
     Hash_key_update(list, index, 1, b, undo);
     search_keys[ply + 1] = b.hash_key;
-    const u8 gives_check = King_black_check(b) ? 1 : 0;
+    const u8 gives_check = King_black_attacked(b) ? 1 : 0;
     const u8 h = Child_horizon(horizon, gives_check, pv_node, move);
+    if (h > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const i32 type = Move_type(move);
     i32 r;
     if (pv_node) {
@@ -244,7 +266,7 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   }
   // 11. Mate, stalemate, or the stores of a node that ran through its moves.
   if (!legal) {
-    const i32 score = King_white_check(b) ? -(mate_score - mate_ply_step * ply) : 0;
+    const i32 score = King_white_attacked(b) ? -(mate_score - mate_ply_step * ply) : 0;
     if (pv_node) Pv_from_line(ply, score);
     return score;
   }
@@ -260,17 +282,29 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   return best;
 }
 
+}  // namespace
+
+// Steps 1 and 2 decide whether the node is a leaf; they stay small enough to be taken
+// in the parent's frame, so a leaf costs no call of the whole node.
 i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
-  // 1. Entry.
+  // 1. Stop.
+  if (stop_search) return 0;
+  // 2. Horizon (and the last per-ply slot).
+  if (ply >= horizon || ply >= max_ply) return Leaf_search_black(b, alpha, beta, pv_node, ply);
+  return Interior_black(b, alpha, beta, horizon, ply, last_type, pv_node, in_check, after_null);
+}
+
+namespace {
+
+i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
+                  u8 after_null) {
+  // 3. Entry.
   const u64 key = b.hash_key;
   i32 best = score_infinite;
   bool legal = false, lowered = false;
-  // 2. Stop, and the poll's count.
-  if (stop_search) return 0;
+  // The poll's count (a leaf's quiescence search counts itself).
   Poll_input();
-  // 3. Horizon (and the last per-ply slot).
-  if (ply >= horizon || ply >= max_ply) return Leaf_search_black(b, alpha, beta, pv_node, ply);
   // 4. Repetition.
   if (Is_repetition(ply)) {
     if (pv_node) Pv_from_line(ply, 0);
@@ -314,7 +348,7 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     }
     const u8 index = static_cast<u8>(i);
     Make_move_black(undo, b, index, list);
-    if (King_black_check(b)) {
+    if (King_black_attacked(b)) {
       Unmake_move_black(b, undo, index, list);
       continue;
     }
@@ -324,8 +358,9 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
     if (pv_node) line_moves[ply] = move;
     Hash_key_update(list, index, 0, b, undo);
     search_keys[ply + 1] = b.hash_key;
-    const u8 gives_check = King_white_check(b) ? 1 : 0;
+    const u8 gives_check = King_white_attacked(b) ? 1 : 0;
     const u8 h = Child_horizon(horizon, gives_check, pv_node, move);
+    if (h > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const i32 type = Move_type(move);
     i32 r;
     if (pv_node) {
@@ -363,7 +398,7 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   }
   // 11. Mate, stalemate, or the stores of a node that ran through its moves.
   if (!legal) {
-    const i32 score = King_black_check(b) ? mate_score - mate_ply_step * ply : 0;
+    const i32 score = King_black_attacked(b) ? mate_score - mate_ply_step * ply : 0;
     if (pv_node) Pv_from_line(ply, score);
     return score;
   }
@@ -378,3 +413,5 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   }
   return best;
 }
+
+}  // namespace

@@ -55,24 +55,27 @@ void Bring_to(T_List& list, i32 move, int p) {
   if (k < list.end_list) Move_forward(list, k, p);
 }
 
-// The exact exchange procedure fixes the order of equal keys.
-void Sort_captures(T_List& list) {
+// The exact exchange procedure fixes the order of equal keys. Pass i settles position
+// i and touches nothing before it.
+void Sort_captures_pass(T_List& list, int i) {
   const int n = list.end_captures;
-  for (int i = 0; i + 1 < n; ++i) {
-    // Entry i stays in hand while the later entries are compared with it; an exchange
-    // leaves the old entry i at j and takes up the one from j.
-    i32 key = list.sort[i], move = list.move[i];
-    for (int j = i + 1; j < n; ++j)
-      if (key < list.sort[j]) {
-        const i32 next_key = list.sort[j], next_move = list.move[j];
-        list.sort[j] = key;
-        list.move[j] = move;
-        key = next_key;
-        move = next_move;
-      }
-    list.sort[i] = key;
-    list.move[i] = move;
-  }
+  // Entry i stays in hand while the later entries are compared with it; an exchange
+  // leaves the old entry i at j and takes up the one from j.
+  i32 key = list.sort[i], move = list.move[i];
+  for (int j = i + 1; j < n; ++j)
+    if (key < list.sort[j]) {
+      const i32 next_key = list.sort[j], next_move = list.move[j];
+      list.sort[j] = key;
+      list.move[j] = move;
+      key = next_key;
+      move = next_move;
+    }
+  list.sort[i] = key;
+  list.move[i] = move;
+}
+
+void Sort_captures(T_List& list) {
+  for (int i = 0; i + 1 < list.end_captures; ++i) Sort_captures_pass(list, i);
 }
 
 void Killers_to_front(T_List& list, u8 p, u8 ply) {

@@ -47,12 +47,15 @@ i32 Quiescence_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
   }
   T_List list;
   Generator_captures_white(list, b);
-  Sort_captures(list);
   b.all_black_piece = saved;
 
   T_Pv own;
   T_Undo undo;
+  // The captures are sorted one pass at a time as the loop reaches each place: most
+  // calls end at the first capture, and a later pass touches only the places after
+  // its own.
   for (int i = 0; i < list.end_captures; ++i) {
+    Sort_captures_pass(list, i);
     const u8 index = static_cast<u8>(i);
     Make_move_white(undo, b, index, list);
     if (pv_node) line_moves[ply] = list.move[i];
@@ -106,12 +109,15 @@ i32 Quiescence_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
   }
   T_List list;
   Generator_captures_black(list, b);
-  Sort_captures(list);
   b.all_white_piece = saved;
 
   T_Pv own;
   T_Undo undo;
+  // The captures are sorted one pass at a time as the loop reaches each place: most
+  // calls end at the first capture, and a later pass touches only the places after
+  // its own.
   for (int i = 0; i < list.end_captures; ++i) {
+    Sort_captures_pass(list, i);
     const u8 index = static_cast<u8>(i);
     Make_move_black(undo, b, index, list);
     if (pv_node) line_moves[ply] = list.move[i];

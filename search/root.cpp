@@ -60,7 +60,7 @@ i32 Search_root_white(T_Bitboard& b, T_List& list, u8 depth) {
   for (int i = 0; i < list.end_list; ++i) {
     const u8 index = static_cast<u8>(i);
     Make_move_white(undo, b, index, list);
-    if (King_white_check(b)) {
+    if (King_white_attacked(b)) {
       Unmake_move_white(b, undo, index, list);
       list.sort[i] = -mate_score;
       continue;
@@ -72,7 +72,7 @@ i32 Search_root_white(T_Bitboard& b, T_List& list, u8 depth) {
     line_moves[0] = move;
     Hash_key_update(list, index, 1, b, undo);
     search_keys[1] = b.hash_key;
-    const u8 gives_check = King_black_check(b) ? 1 : 0;
+    const u8 gives_check = King_black_attacked(b) ? 1 : 0;
     const u8 h = gives_check ? depth + 1 : depth;
     const i32 type = Move_type(move);
     i32 r;
@@ -105,7 +105,7 @@ i32 Search_root_white(T_Bitboard& b, T_List& list, u8 depth) {
   }
   Compare_bitboard(test, b);
   if (!legal) {
-    const i32 score = King_white_check(b) ? -mate_score : 0;
+    const i32 score = King_white_attacked(b) ? -mate_score : 0;
     pv.score = score;
     pv.length = 0;
     return score;
@@ -130,7 +130,7 @@ i32 Search_root_black(T_Bitboard& b, T_List& list, u8 depth) {
   for (int i = 0; i < list.end_list; ++i) {
     const u8 index = static_cast<u8>(i);
     Make_move_black(undo, b, index, list);
-    if (King_black_check(b)) {
+    if (King_black_attacked(b)) {
       Unmake_move_black(b, undo, index, list);
       list.sort[i] = mate_score;
       continue;
@@ -142,7 +142,7 @@ i32 Search_root_black(T_Bitboard& b, T_List& list, u8 depth) {
     line_moves[0] = move;
     Hash_key_update(list, index, 0, b, undo);
     search_keys[1] = b.hash_key;
-    const u8 gives_check = King_white_check(b) ? 1 : 0;
+    const u8 gives_check = King_white_attacked(b) ? 1 : 0;
     const u8 h = gives_check ? depth + 1 : depth;
     const i32 type = Move_type(move);
     i32 r;
@@ -175,7 +175,7 @@ i32 Search_root_black(T_Bitboard& b, T_List& list, u8 depth) {
   }
   Compare_bitboard(test, b);
   if (!legal) {
-    const i32 score = King_black_check(b) ? mate_score : 0;
+    const i32 score = King_black_attacked(b) ? mate_score : 0;
     pv.score = score;
     pv.length = 0;
     return score;

@@ -65,6 +65,8 @@ extern u64 search_keys[max_ply + 1];
 extern T_Pv pv;
 
 void Sort_captures(T_List& list);
+// One pass of that sort: position i gets its final entry; passes go in order from 0.
+void Sort_captures_pass(T_List& list, int i);
 void Killers_to_front(T_List& list, u8 p, u8 ply);
 // Brings the move to position p when it stands at p or later in the list; otherwise
 // nothing moves (the step both killers and the hash move are placed with).

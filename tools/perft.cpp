@@ -23,7 +23,7 @@ u64 Perft(T_Bitboard& b, int depth) {
     Generator_move_white(list, b);
     for (int i = 0; i < list.end_list; ++i) {
       Make_move_white(undo, b, static_cast<u8>(i), list);
-      if (!King_white_check(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
+      if (!King_white_attacked(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
       Unmake_move_white(b, undo, static_cast<u8>(i), list);
     }
   } else {
@@ -31,7 +31,7 @@ u64 Perft(T_Bitboard& b, int depth) {
     Generator_move_black(list, b);
     for (int i = 0; i < list.end_list; ++i) {
       Make_move_black(undo, b, static_cast<u8>(i), list);
-      if (!King_black_check(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
+      if (!King_black_attacked(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
       Unmake_move_black(b, undo, static_cast<u8>(i), list);
     }
   }
@@ -64,7 +64,7 @@ u64 Divide(T_Bitboard& b, int depth) {
   for (int i = 0; i < list.end_list; ++i) {
     const u8 index = static_cast<u8>(i);
     white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
-    if (!(white ? King_white_check(b) : King_black_check(b))) {
+    if (!(white ? King_white_attacked(b) : King_black_attacked(b))) {
       const u64 count = depth > 1 ? Perft(b, depth - 1) : 1;
       char text[8];
       Move_text(list.move[i], text);

@@ -97,6 +97,36 @@ TEST(Tables, StepCountsRayUnionsAndEmptyEdges) {
   }
 }
 
+// The slider attack sets against a walk along each ray to its first occupied square,
+// for every square and a spread of occupancies from empty to full.
+TEST(Tables, SliderAttacksMatchRayWalks) {
+  const int directions[8][2] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+  auto walk = [&](int s, u64 occupied, int first, int last) {
+    u64 reach = 0;
+    for (int d = first; d <= last; ++d)
+      for (int f = s % 8 + directions[d][0], r = s / 8 + directions[d][1]; f >= 0 && f < 8 && r >= 0 && r < 8;
+           f += directions[d][0], r += directions[d][1]) {
+        reach |= u64{1} << (r * 8 + f);
+        if (occupied & (u64{1} << (r * 8 + f))) break;
+      }
+    return reach;
+  };
+  u64 state = 0x9E3779B97F4A7C15ULL;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const u64 occupied = round == 0 ? 0 : round == 1 ? ~u64{0} : round % 3 == 0 ? next() & next() : next();
+    for (int s = 0; s < 64; ++s) {
+      ASSERT_EQ(Rook_attacks(s, occupied), walk(s, occupied, 0, 3)) << "square " << s << " occupancy " << occupied;
+      ASSERT_EQ(Bishop_attacks(s, occupied), walk(s, occupied, 4, 7)) << "square " << s << " occupancy " << occupied;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------
 // Generation
 
@@ -422,6 +452,8 @@ TEST(Attacks, KingCheckReportsFirstAttackerKind) {
     const T_Bitboard b = Set_up(c.fen);
     EXPECT_EQ(King_white_check(b), c.white_check);
     EXPECT_EQ(King_black_check(b), c.black_check);
+    EXPECT_EQ(King_white_attacked(b), c.white_check != 0);
+    EXPECT_EQ(King_black_attacked(b), c.black_check != 0);
   }
 }
 

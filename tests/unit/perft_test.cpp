@@ -278,6 +278,8 @@ class Walker {
       colour ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
       if (b.eval != test_eval(b)) Fault("eval after make");
       const bool legal = !(colour ? King_white_check(b) : King_black_check(b));
+      if (King_white_attacked(b) != (King_white_check(b) != 0) || King_black_attacked(b) != (King_black_check(b) != 0))
+        Fault("yes/no king test");
       if (legal && fault_.empty()) {
         Hash_key_update(list, index, colour, b, undo);
         T_Bitboard scratch;
