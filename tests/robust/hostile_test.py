@@ -131,7 +131,8 @@ class StopAndQuit(Checked):
                 self.assertEqual((got, rest), (code, ["readyok ", ""] if word == "stop" else []))
 
     def test_during_a_search(self):
-        # stop: the iteration running is cut short, its info line and bestmove follow.
+        # stop: the iteration running is cut short, its info line (when a root move was
+        # searched to the end) and bestmove follow.
         # quit: nothing more is written. Input closed right after "go depth 6" (the
         # search has not ended yet): the search runs to its depth and writes bestmove.
         for action, code in (("stop", 0), ("quit", 1), ("close", 0)):
@@ -154,10 +155,7 @@ class StopAndQuit(Checked):
                     self.assertFalse([line for line in rest if line.startswith("bestmove")])
                     continue
                 lines = before + rest
-                # A cut iteration may leave the root's own check lines; nothing else is allowed.
-                if action == "stop":
-                    lines = [line for line in lines if not line.startswith("ERROR ")]
-                self.assertEqual(diagnostics(lines), [])
+                self.assertEqual(diagnostics(lines), [])  # a cut iteration writes no self-check line either
                 self.assertTrue(rest and rest[-1].startswith("bestmove"), rest[-3:])
                 best = bestmove_of(lines)
                 self.assertIn(best, self.referee.position("startpos")[2])
@@ -165,8 +163,10 @@ class StopAndQuit(Checked):
                 if action == "close":
                     self.assertEqual(depths, [1, 2, 3, 4, 5, 6])
                 else:
+                    # Depth 4 had begun; when the stop came before its first move was
+                    # searched to the end, depth 3's line is the last.
                     self.assertEqual(depths, list(range(1, len(depths) + 1)))
-                    self.assertGreaterEqual(len(depths), 4)
+                    self.assertGreaterEqual(len(depths), 3)
 
 
 class OddBoards(Checked):
