@@ -215,12 +215,46 @@ inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
   return entry.score;
 }
 
+// The squares above (below) each square of the set, up to and including the first
+// occupied one: the upper (lower) halves of the file attacks of rooks on those
+// squares, filled for all of them at once.
+constexpr u64 Up_reach(u64 rooks, u64 empty) {
+  u64 reach = rooks, open = empty;
+  reach |= open & (reach << 8);
+  open &= open << 8;
+  reach |= open & (reach << 16);
+  open &= open << 16;
+  reach |= open & (reach << 32);
+  return reach << 8;
+}
+constexpr u64 Down_reach(u64 rooks, u64 empty) {
+  u64 reach = rooks, open = empty;
+  reach |= open & (reach >> 8);
+  open &= open >> 8;
+  reach |= open & (reach >> 16);
+  open &= open >> 16;
+  reach |= open & (reach >> 32);
+  return reach >> 8;
+}
+constexpr bool Reach_is_file_attack(int s, u64 occupied) {
+  const u64 rook = u64{1} << s;
+  return (Up_reach(rook, ~occupied) | Down_reach(rook, ~occupied)) == File_attacks(s, occupied | rook);
+}
+static_assert(Reach_is_file_attack(0, 0) && Reach_is_file_attack(63, 0) && Reach_is_file_attack(27, 0) &&
+              Reach_is_file_attack(27, (u64{1} << 11) | (u64{1} << 51)) && Reach_is_file_attack(3, ~u64{0} << 4) &&
+              Reach_is_file_attack(60, u64{1} << 4));
+
+// The sum of Rook_file_mobility over one colour's rooks. Rooks sharing a file do not
+// share a reach: the upward reach of the lower one ends at or below the upper one, and
+// downwards alike, so one count over the joint reaches is the sum of the counts.
+inline int File_mobility(u64 rooks, u64 occupied, u64 own) {
+  return std::popcount(Up_reach(rooks, ~occupied) & ~own) + std::popcount(Down_reach(rooks, ~occupied) & ~own);
+}
+
 inline int Eval_pieces(const T_Bitboard& b) {
   int score = 0;
-  for (u64 p = b.white_piece[kind_rook]; p; p &= p - 1)
-    score += Rook_file_mobility(std::countr_zero(p), b.all_piece, b.all_white_piece);
-  for (u64 p = b.black_piece[kind_rook]; p; p &= p - 1)
-    score -= Rook_file_mobility(std::countr_zero(p), b.all_piece, b.all_black_piece);
+  score += File_mobility(b.white_piece[kind_rook], b.all_piece, b.all_white_piece);
+  score -= File_mobility(b.black_piece[kind_rook], b.all_piece, b.all_black_piece);
   // Knights and bishops, kept by make and unmake.
   return score + Placement_of(b.white_sums) - Placement_of(b.black_sums);
 }
