@@ -171,6 +171,7 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   stop_search = 0;
   const i32 saved_material = test_eval(b);
   b.eval = saved_material;
+  Placement_from_scratch(b);
   Hash_key_from_scratch(b);
   const u64 saved_key = b.hash_key;
   for (int i = 0; i <= max_ply; ++i) search_keys[i] = static_cast<u64>(i);

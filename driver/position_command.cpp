@@ -96,6 +96,7 @@ void Read_fen(T_Bitboard& b, const char* text) {
     }
   }
   b.all_piece = b.all_white_piece | b.all_black_piece;
+  Placement_from_scratch(b);
 
   while (text[p] == ' ') ++p;
   if (text[p] == 'w') b.colour_move = 1;

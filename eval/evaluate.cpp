@@ -1,6 +1,8 @@
 // King safety (shield or centralisation), pawn structure, rook file mobility and
 // minor-piece placement. Each side's king and pawns switch to their endgame rules
 // when the opponent's pieces other than pawns and king are worth 1800 or less.
+// Both phase sums and the knight and bishop placement sum are kept in the record by
+// make and unmake, and read here as they stand.
 #include <array>
 #include <bit>
 
@@ -31,26 +33,6 @@ constexpr Board_table pst_king_end = {
     0, 5, 10, 10, 10, 10, 5, 0,  //
     0, 5, 5,  5,  5,  5,  5, 0,  //
     0, 0, 0,  0,  0,  0,  0, 0,
-};
-constexpr Board_table pst_knight = {
-    0, 0, 0,  0,  0,  0,  0, 0,  //
-    0, 5, 5,  5,  5,  5,  5, 0,  //
-    0, 5, 10, 0,  0,  10, 5, 0,  //
-    0, 5, 10, 15, 15, 10, 5, 0,  //
-    0, 5, 10, 15, 15, 10, 5, 0,  //
-    0, 5, 10, 0,  0,  10, 5, 0,  //
-    0, 5, 5,  5,  5,  5,  5, 0,  //
-    0, 0, 0,  0,  0,  0,  0, 0,
-};
-constexpr Board_table pst_bishop = {
-    0,  0,  0,  0,  0,  0,  0,  0,   //
-    10, 15, 10, 10, 10, 10, 15, 10,  //
-    0,  10, 15, 0,  0,  15, 10, 0,   //
-    0,  20, 20, 15, 15, 20, 20, 0,   //
-    0,  20, 20, 15, 15, 20, 20, 0,   //
-    0,  10, 15, 0,  0,  15, 10, 0,   //
-    10, 15, 10, 10, 10, 10, 15, 10,  //
-    0,  0,  0,  0,  0,  0,  0,  0,
 };
 constexpr Board_table pst_pawn_middle = {
     0,  0,  0,  0,  0,  0,  0,  0,   //
@@ -102,12 +84,6 @@ constexpr int free_side_bonus = 10;
 constexpr int doubled_pawn_penalty = 20;
 
 constexpr u64 file_a = 0x0101010101010101ULL;
-
-// The phase sum: knights and bishops 400, rooks 600, queens 1200.
-inline int Phase(const u64* piece) {
-  return 400 * std::popcount(piece[kind_knight] | piece[kind_bishop]) + 600 * std::popcount(piece[kind_rook]) +
-         1200 * std::popcount(piece[kind_queen]);
-}
 
 // The three squares in front of a king (k + 7, k + 8, k + 9 for white, k - 7, k - 8,
 // k - 9 for black) that lie on the board; a square off the board is always a gap.
@@ -239,39 +215,48 @@ inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
   return entry.score;
 }
 
-// Knights and bishops share one placement sum: both tables hold multiples of 5 up to
-// 20, so each splits into three bit planes of value/5, and a colour's knights and
-// bishops never share a square, so one popcount per plane serves both kinds.
-constexpr Planes Minor_planes(const Board_table& table) {
-  signed char fifths[64] = {};
-  for (int s = 0; s < 64; ++s) fifths[s] = static_cast<signed char>(table[s] / 5);
-  return Split(fifths);
+// The squares above (below) each square of the set, up to and including the first
+// occupied one: the upper (lower) halves of the file attacks of rooks on those
+// squares, filled for all of them at once.
+constexpr u64 Up_reach(u64 rooks, u64 empty) {
+  u64 reach = rooks, open = empty;
+  reach |= open & (reach << 8);
+  open &= open << 8;
+  reach |= open & (reach << 16);
+  open &= open << 16;
+  reach |= open & (reach << 32);
+  return reach << 8;
 }
-constexpr Planes knight_planes = Minor_planes(pst_knight);
-constexpr Planes bishop_planes = Minor_planes(pst_bishop);
-constexpr bool Fifths_fit(const Board_table& table) {
-  for (int s = 0; s < 64; ++s)
-    if (table[s] % 5 != 0 || table[s] < 0 || table[s] / 5 > 7) return false;
-  return true;
+constexpr u64 Down_reach(u64 rooks, u64 empty) {
+  u64 reach = rooks, open = empty;
+  reach |= open & (reach >> 8);
+  open &= open >> 8;
+  reach |= open & (reach >> 16);
+  open &= open >> 16;
+  reach |= open & (reach >> 32);
+  return reach >> 8;
 }
-static_assert(Fifths_fit(pst_knight) && Fifths_fit(pst_bishop));
+constexpr bool Reach_is_file_attack(int s, u64 occupied) {
+  const u64 rook = u64{1} << s;
+  return (Up_reach(rook, ~occupied) | Down_reach(rook, ~occupied)) == File_attacks(s, occupied | rook);
+}
+static_assert(Reach_is_file_attack(0, 0) && Reach_is_file_attack(63, 0) && Reach_is_file_attack(27, 0) &&
+              Reach_is_file_attack(27, (u64{1} << 11) | (u64{1} << 51)) && Reach_is_file_attack(3, ~u64{0} << 4) &&
+              Reach_is_file_attack(60, u64{1} << 4));
 
-inline int Minor_sum(u64 knights, u64 bishops) {
-  int sum = 0;
-  for (int bit = 0; bit < 3; ++bit)
-    sum += std::popcount((knights & knight_planes.plane[bit]) | (bishops & bishop_planes.plane[bit])) << bit;
-  return 5 * sum;
+// The sum of Rook_file_mobility over one colour's rooks. Rooks sharing a file do not
+// share a reach: the upward reach of the lower one ends at or below the upper one, and
+// downwards alike, so one count over the joint reaches is the sum of the counts.
+inline int File_mobility(u64 rooks, u64 occupied, u64 own) {
+  return std::popcount(Up_reach(rooks, ~occupied) & ~own) + std::popcount(Down_reach(rooks, ~occupied) & ~own);
 }
 
 inline int Eval_pieces(const T_Bitboard& b) {
   int score = 0;
-  for (u64 p = b.white_piece[kind_rook]; p; p &= p - 1)
-    score += Rook_file_mobility(std::countr_zero(p), b.all_piece, b.all_white_piece);
-  for (u64 p = b.black_piece[kind_rook]; p; p &= p - 1)
-    score -= Rook_file_mobility(std::countr_zero(p), b.all_piece, b.all_black_piece);
-  score += Minor_sum(b.white_piece[kind_knight], b.white_piece[kind_bishop]);
-  score -= Minor_sum(b.black_piece[kind_knight], b.black_piece[kind_bishop]);
-  return score;
+  score += File_mobility(b.white_piece[kind_rook], b.all_piece, b.all_white_piece);
+  score -= File_mobility(b.black_piece[kind_rook], b.all_piece, b.all_black_piece);
+  // Knights and bishops, kept by make and unmake.
+  return score + Placement_of(b.white_sums) - Placement_of(b.black_sums);
 }
 
 }  // namespace
@@ -282,6 +267,6 @@ inline int Eval_pieces(const T_Bitboard& b) {
 int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File_attacks(s, occupied) & ~own); }
 
 i32 Evaluate(const T_Bitboard& b) {
-  const int w = Phase(b.white_piece), bl = Phase(b.black_piece);
+  const int w = Phase_of(b.white_sums), bl = Phase_of(b.black_sums);
   return Eval_king(b, w, bl) + Eval_pawns(b, w, bl) + Eval_pieces(b);
 }

@@ -1,5 +1,7 @@
 // Make and unmake, white and black twins side by side. Every set change is one
-// exclusive-or with a one-bit mask; all_piece is rebuilt with one OR at the end.
+// exclusive-or with a mask of the squares left and entered; all_piece is rebuilt
+// with one OR at the end. The running phase and placement sums follow each lift, put
+// and shift.
 #include <cstring>
 
 #include "position/position.h"
@@ -9,38 +11,56 @@ namespace {
 // Lift, put and shift for one colour. The kind always comes from the name array.
 inline void Lift_white(T_Bitboard& b, int s) {
   const u64 bit = square_bit[s];
+  const int kind = b.white_name_from_coord[s];
   b.all_white_piece ^= bit;
-  b.white_piece[b.white_name_from_coord[s]] ^= bit;
+  b.white_piece[kind] ^= bit;
   b.white_name_from_coord[s] = 0;
+  b.white_sums -= piece_sums[kind][s];
 }
 inline void Put_white(T_Bitboard& b, int kind, int s) {
   const u64 bit = square_bit[s];
   b.white_name_from_coord[s] = static_cast<u8>(kind);
   b.all_white_piece ^= bit;
   b.white_piece[kind] ^= bit;
+  b.white_sums += piece_sums[kind][s];
 }
+// A move on the board leaves the phase part as it is: the two entries differ only
+// in placement.
 inline void Shift_white(T_Bitboard& b, int s, int t) {
   const int kind = b.white_name_from_coord[s];
-  Lift_white(b, s);
-  Put_white(b, kind, t);
+  const u64 bits = square_bit[s] | square_bit[t];
+  b.all_white_piece ^= bits;
+  b.white_piece[kind] ^= bits;
+  b.white_name_from_coord[s] = 0;
+  b.white_name_from_coord[t] = static_cast<u8>(kind);
+  b.white_sums += piece_sums[kind][t] - piece_sums[kind][s];
 }
 
 inline void Lift_black(T_Bitboard& b, int s) {
   const u64 bit = square_bit[s];
+  const int kind = b.black_name_from_coord[s];
   b.all_black_piece ^= bit;
-  b.black_piece[b.black_name_from_coord[s]] ^= bit;
+  b.black_piece[kind] ^= bit;
   b.black_name_from_coord[s] = 0;
+  b.black_sums -= piece_sums[kind][s];
 }
 inline void Put_black(T_Bitboard& b, int kind, int s) {
   const u64 bit = square_bit[s];
   b.black_name_from_coord[s] = static_cast<u8>(kind);
   b.all_black_piece ^= bit;
   b.black_piece[kind] ^= bit;
+  b.black_sums += piece_sums[kind][s];
 }
+// A move on the board leaves the phase part as it is: the two entries differ only
+// in placement.
 inline void Shift_black(T_Bitboard& b, int s, int t) {
   const int kind = b.black_name_from_coord[s];
-  Lift_black(b, s);
-  Put_black(b, kind, t);
+  const u64 bits = square_bit[s] | square_bit[t];
+  b.all_black_piece ^= bits;
+  b.black_piece[kind] ^= bits;
+  b.black_name_from_coord[s] = 0;
+  b.black_name_from_coord[t] = static_cast<u8>(kind);
+  b.black_sums += piece_sums[kind][t] - piece_sums[kind][s];
 }
 
 inline void Save_undo(T_Undo& u, const T_Bitboard& b) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "position/list.h"
+#include "position/placement.h"
 #include "position/tables.h"
 
 using u8 = std::uint8_t;
@@ -36,6 +37,11 @@ struct T_Bitboard {
   u8 castling_k;
   u64 hash_key;
   i32 eval;  // material, white minus black
+  // Running sums of piece_sums over each colour's pieces, for the evaluation: the
+  // phase sum and the knight and bishop placement sum, read with Phase_of and
+  // Placement_of.
+  u64 white_sums;
+  u64 black_sums;
 };
 
 struct T_Undo {
@@ -105,4 +111,6 @@ void Hash_key_update(const T_List& list, u8 index, u8 colour, T_Bitboard& b, con
 
 // Self-test.
 i32 test_eval(const T_Bitboard& b);
+// Sets the running phase and placement sums from the piece sets.
+void Placement_from_scratch(T_Bitboard& b);
 void Compare_bitboard(const T_Bitboard& test, const T_Bitboard& b);

@@ -14,6 +14,14 @@ i32 test_eval(const T_Bitboard& b) {
   return total;
 }
 
+void Placement_from_scratch(T_Bitboard& b) {
+  b.white_sums = b.black_sums = 0;
+  for (int kind = kind_pawn; kind <= kind_king; ++kind) {
+    for (u64 p = b.white_piece[kind]; p; p &= p - 1) b.white_sums += piece_sums[kind][std::countr_zero(p)];
+    for (u64 p = b.black_piece[kind]; p; p &= p - 1) b.black_sums += piece_sums[kind][std::countr_zero(p)];
+  }
+}
+
 namespace {
 void Line(const char* text) {
   Write_text(text);
@@ -41,6 +49,8 @@ void Compare_bitboard(const T_Bitboard& test, const T_Bitboard& b) {
   if (test.castling_k != b.castling_k) Line("white test_castling_k != bitboard->castling_k");
   if (test.hash_key != b.hash_key) Line("white test_hash_key !=  bitboard->hash_key");
   if (test.eval != b.eval) Line("white test_eval != bitboard->eval");
+  if (test.white_sums != b.white_sums) Line("white test_white_sums != bitboard->white_sums");
+  if (test.black_sums != b.black_sums) Line("white test_black_sums != bitboard->black_sums");
   for (int n = 0; n < 7; ++n) {
     if (test.white_piece[n] != b.white_piece[n])
       Indexed_line("white test_white_piece[n] = bitboard->white_piece[n]", n);

@@ -541,6 +541,28 @@ TEST(SelfTest, MaterialFromScratch) {
   for (const auto& c : cases) EXPECT_EQ(test_eval(Set_up(c.fen)), c.material) << c.fen;
 }
 
+// Phase and knight/bishop placement sums per colour, as the FEN reader sets them.
+TEST(SelfTest, PhaseAndPlacementSumsFromScratch) {
+  const struct {
+    const char* fen;
+    i32 white_phase, white_placement, black_phase, black_placement;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 4000, 0, 4000, 0},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, 0, 0, 0},
+      // Knight e4 15, bishop c4 20, knight d3 0; black knight d6 0, bishop b7 15, g2 15.
+      {"4k3/1b6/3n4/8/2B1N3/3N4/6b1/4K3 w - - 0 1", 1200, 35, 1200, 30},
+      // Pawns, kings, rooks and queens place nothing; rook 600, queen 1200.
+      {"r2qk3/pppppppp/8/8/8/8/PPPPPPPP/3QK2R b - - 0 1", 1800, 0, 1800, 0},
+  };
+  for (const auto& c : cases) {
+    const T_Bitboard b = Set_up(c.fen);
+    EXPECT_EQ(Phase_of(b.white_sums), c.white_phase) << c.fen;
+    EXPECT_EQ(Placement_of(b.white_sums), c.white_placement) << c.fen;
+    EXPECT_EQ(Phase_of(b.black_sums), c.black_phase) << c.fen;
+    EXPECT_EQ(Placement_of(b.black_sums), c.black_placement) << c.fen;
+  }
+}
+
 TEST(SelfTest, CompareWritesOneLinePerDifferingField) {
   const T_Bitboard start = Set_up("r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1");
   const struct {
@@ -562,6 +584,8 @@ TEST(SelfTest, CompareWritesOneLinePerDifferingField) {
       {[](T_Bitboard& b) { b.castling_k = 0; }, "white test_castling_k != bitboard->castling_k\n"},
       {[](T_Bitboard& b) { b.hash_key ^= 1; }, "white test_hash_key !=  bitboard->hash_key\n"},
       {[](T_Bitboard& b) { b.eval += 1; }, "white test_eval != bitboard->eval\n"},
+      {[](T_Bitboard& b) { b.white_sums += 5; }, "white test_white_sums != bitboard->white_sums\n"},
+      {[](T_Bitboard& b) { b.black_sums -= u64{400} << 32; }, "white test_black_sums != bitboard->black_sums\n"},
       {[](T_Bitboard& b) { b.white_piece[0] = 1; }, "white test_white_piece[n] = bitboard->white_piece[n]0\n"},
       {[](T_Bitboard& b) { b.black_piece[6] = 0; }, "white test_black_piece[n] = bitboard->black_piece[n]6\n"},
       {[](T_Bitboard& b) { b.white_name_from_coord[12] = 0; },

@@ -277,6 +277,11 @@ class Walker {
 
       colour ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
       if (b.eval != test_eval(b)) Fault("eval after make");
+      T_Bitboard recount;
+      Copy_bitboard(recount, b);
+      Placement_from_scratch(recount);
+      if (recount.white_sums != b.white_sums || recount.black_sums != b.black_sums)
+        Fault("phase/placement sums after make");
       const bool legal = !(colour ? King_white_check(b) : King_black_check(b));
       if (King_white_attacked(b) != (King_white_check(b) != 0) || King_black_attacked(b) != (King_black_check(b) != 0))
         Fault("yes/no king test");
