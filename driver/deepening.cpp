@@ -103,15 +103,12 @@ bool Report_iteration(const T_Bitboard& b, i32 score, u8 depth, u64 iteration_no
 
 }  // namespace
 
-std::int64_t Clock_now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 std::int64_t Clock_now_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+std::int64_t Clock_now() { return Clock_now_us() / 1000; }
 
 std::int64_t Movetime_allowance_us(double movetime) {
   const double asked = movetime * 1e6;

@@ -37,7 +37,7 @@ void Poll_input_now() {
     }
   }
   const std::int64_t now_us = Clock_now_us();  // one reading serves both limits
-  end_clock = now_us / 1000;
+  end_clock = now_us / 1000;  // Clock_now() of the same reading
   if (hard_time_limit > 0 && hard_time_limit < Elapsed_time()) stop_search = 1;
   if (poll_deadline != no_deadline && now_us >= poll_deadline) stop_search = 1;
   poll_counter = 1;
