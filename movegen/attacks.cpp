@@ -67,7 +67,38 @@ inline bool Attacked(int k, u64 occupied, const u64* enemy, const Table& pawn_at
   return (bishop_lines[k] & diagonal) && (Bishop_attacks(k, occupied) & diagonal);
 }
 
+// The squares that stop a lone attacker on c from reaching a king on k: c itself and,
+// for a slider, the squares between the two (the crossing of their attack sets along
+// the line they share).
+inline u64 Blocking_squares(int k, int c, u64 occupied, u64 straight, u64 diagonal) {
+  const u64 checker = u64{1} << c;
+  if (Rook_attacks(k, occupied) & checker & straight) return checker | (Rook_attacks(k, occupied) & Rook_attacks(c, occupied));
+  if (Bishop_attacks(k, occupied) & checker & diagonal)
+    return checker | (Bishop_attacks(k, occupied) & Bishop_attacks(c, occupied));
+  return checker;
+}
+
+inline u64 Evasion_targets(u64 king, u64 occupied, const u64* enemy, const Table& pawn_attackers) {
+  if (!king) return ~u64{0};
+  const int k = std::countr_zero(king);
+  const u64 straight = enemy[kind_rook] | enemy[kind_queen], diagonal = enemy[kind_bishop] | enemy[kind_queen];
+  const u64 attackers = (knight_attack[k] & enemy[kind_knight]) | (king_attack[k] & enemy[kind_king]) |
+                        (pawn_attackers[k] & enemy[kind_pawn]) | (Rook_attacks(k, occupied) & straight) |
+                        (Bishop_attacks(k, occupied) & diagonal);
+  if (!attackers) return ~u64{0};
+  if (attackers & (attackers - 1)) return 0;
+  return Blocking_squares(k, std::countr_zero(attackers), occupied, straight, diagonal);
+}
+
 }  // namespace
+
+u64 Evasion_targets_white(const T_Bitboard& b) {
+  return Evasion_targets(b.white_piece[kind_king], b.all_piece, b.black_piece, white_king_pawn_attackers);
+}
+
+u64 Evasion_targets_black(const T_Bitboard& b) {
+  return Evasion_targets(b.black_piece[kind_king], b.all_piece, b.white_piece, black_king_pawn_attackers);
+}
 
 bool King_white_attacked(const T_Bitboard& b) {
   const u64 king = b.white_piece[kind_king];

@@ -34,3 +34,11 @@ u8 King_black_check(const T_Bitboard& b);
 // and perft): true exactly when the function above is non-zero.
 bool King_white_attacked(const T_Bitboard& b);
 bool King_black_attacked(const T_Bitboard& b);
+
+// While that colour's king is attacked, a move of any other piece that does not end
+// on one of these squares leaves it attacked: the lone attacker's square and the
+// squares between it and the king; none against two attackers. Every square when
+// the king is not attacked or missing. En passant is the one exception (the pawn it
+// takes need not stand on the square it ends on), so callers let it through.
+u64 Evasion_targets_white(const T_Bitboard& b);
+u64 Evasion_targets_black(const T_Bitboard& b);

@@ -136,6 +136,12 @@ inline void Prefetch_entry(u64 key) { __builtin_prefetch(&hash_table[Hash_index(
 
 // The child's horizon: one more for a checking move and, in PV nodes, for a plain
 // capture of an equal or more valuable kind; never more than one in all.
+// In check, a move that cannot be legal (see Evasion_targets_*) is passed over
+// without being made: making it would find the king attacked and touch nothing else.
+inline bool Cannot_evade(u64 targets, i32 move) {
+  return !(targets & square_bit[Move_to(move)]) && Move_piece(move) != kind_king && Move_type(move) != taking_passage;
+}
+
 inline u8 Child_horizon(u8 horizon, u8 gives_check, u8 pv_node, i32 move) {
   if (gives_check) return horizon + 1;
   if (pv_node && Move_type(move) == capture && Move_piece(move) <= Move_captured(move)) return horizon + 1;
@@ -203,6 +209,7 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   T_Deferred deferred = Order<Generator_move_white, Quiet_generated_white>(list, b, ply, b.white_piece);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
+  const u64 evasions = in_check ? Evasion_targets_white(b) : ~u64{0};
   // 9. Move loop.
   T_Pv own;
   T_Undo undo;
@@ -214,6 +221,7 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       Append_quiets<Generator_move_white>(list, b, deferred);
       if (i == list.end_list) break;
     }
+    if (Cannot_evade(evasions, list.move[i])) continue;
     const u8 index = static_cast<u8>(i);
     Make_move_white(undo, b, index, list);
     if (King_white_attacked(b)) {
@@ -335,6 +343,7 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   T_Deferred deferred = Order<Generator_move_black, Quiet_generated_black>(list, b, ply, b.black_piece);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
+  const u64 evasions = in_check ? Evasion_targets_black(b) : ~u64{0};
   // 9. Move loop.
   T_Pv own;
   T_Undo undo;
@@ -346,6 +355,7 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       Append_quiets<Generator_move_black>(list, b, deferred);
       if (i == list.end_list) break;
     }
+    if (Cannot_evade(evasions, list.move[i])) continue;
     const u8 index = static_cast<u8>(i);
     Make_move_black(undo, b, index, list);
     if (King_black_attacked(b)) {
