@@ -90,7 +90,48 @@ inline u64 Evasion_targets(u64 king, u64 occupied, const u64* enemy, const Table
   return Blocking_squares(k, std::countr_zero(attackers), occupied, straight, diagonal);
 }
 
+// Pieces of the set `pieces` that stand first on one of square k's lines towards a
+// slider of `straight` (rook lines) or `diagonal` (bishop lines).
+inline u64 First_on_lines(int k, u64 occupied, u64 pieces, u64 straight, u64 diagonal) {
+  u64 first = 0;
+  if (rook_lines[k] & straight) first |= Rook_attacks(k, occupied) & pieces;
+  if (bishop_lines[k] & diagonal) first |= Bishop_attacks(k, occupied) & pieces;
+  return first;
+}
+
+inline T_Move_checks Move_checks(u64 own_king, u64 enemy_king, u64 occupied, u64 own_all, const u64* own,
+                                 const u64* enemy, const Table& pawn_attackers, bool in_check) {
+  T_Move_checks c{};
+  if (in_check) {
+    c.shields = ~u64{0};
+  } else if (own_king) {
+    c.shields = First_on_lines(std::countr_zero(own_king), occupied, own_all, enemy[kind_rook] | enemy[kind_queen],
+                               enemy[kind_bishop] | enemy[kind_queen]);
+  }
+  if (enemy_king) {
+    const int k = std::countr_zero(enemy_king);
+    c.check_squares[kind_pawn] = pawn_attackers[k];
+    c.check_squares[kind_knight] = knight_attack[k];
+    c.check_squares[kind_bishop] = Bishop_attacks(k, occupied);
+    c.check_squares[kind_rook] = Rook_attacks(k, occupied);
+    c.check_squares[kind_queen] = c.check_squares[kind_bishop] | c.check_squares[kind_rook];
+    c.discoverers =
+        First_on_lines(k, occupied, own_all, own[kind_rook] | own[kind_queen], own[kind_bishop] | own[kind_queen]);
+  }
+  return c;
+}
+
 }  // namespace
+
+T_Move_checks Move_checks_white(const T_Bitboard& b, bool in_check) {
+  return Move_checks(b.white_piece[kind_king], b.black_piece[kind_king], b.all_piece, b.all_white_piece,
+                     b.white_piece, b.black_piece, black_king_pawn_attackers, in_check);
+}
+
+T_Move_checks Move_checks_black(const T_Bitboard& b, bool in_check) {
+  return Move_checks(b.black_piece[kind_king], b.white_piece[kind_king], b.all_piece, b.all_black_piece,
+                     b.black_piece, b.white_piece, white_king_pawn_attackers, in_check);
+}
 
 u64 Evasion_targets_white(const T_Bitboard& b) {
   return Evasion_targets(b.white_piece[kind_king], b.all_piece, b.black_piece, white_king_pawn_attackers);

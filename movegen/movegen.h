@@ -42,3 +42,46 @@ bool King_black_attacked(const T_Bitboard& b);
 // takes need not stand on the square it ends on), so callers let it through.
 u64 Evasion_targets_white(const T_Bitboard& b);
 u64 Evasion_targets_black(const T_Bitboard& b);
+// True for a move that surely leaves the king attacked, given those squares.
+inline bool Cannot_evade(u64 evasion_targets, i32 move) {
+  return !(evasion_targets & square_bit[Move_to(move)]) && Move_piece(move) != kind_king &&
+         Move_type(move) != taking_passage;
+}
+
+// What a node learns once about its position so that most of its moves need neither
+// king test after they are made: whether the move leaves the mover's king attacked,
+// and whether it attacks the other king.
+struct T_Move_checks {
+  // Own pieces whose leaving their square may uncover an enemy slider's line to the
+  // own king; every square while that king is attacked.
+  u64 shields;
+  // By kind: the squares from which a piece of that kind attacks the enemy king.
+  u64 check_squares[7];
+  // Own pieces whose leaving their square may uncover an own slider's line to the
+  // enemy king.
+  u64 discoverers;
+};
+// For the colour to move (white, black), given whether its king is attacked.
+T_Move_checks Move_checks_white(const T_Bitboard& b, bool in_check);
+T_Move_checks Move_checks_black(const T_Bitboard& b, bool in_check);
+
+// True when the move surely leaves the mover's king unattacked: it is not the king
+// that moves, it is not en passant (which empties a second square), and the piece
+// shields nothing. Otherwise the king test decides.
+inline bool Surely_legal(const T_Move_checks& checks, i32 move) {
+  return Move_piece(move) != kind_king && Move_type(move) != taking_passage &&
+         !(checks.shields & square_bit[Move_from(move)]);
+}
+
+// Whether a plain step or capture by a pawn, knight, bishop, rook or queen attacks the
+// enemy king once made: directly from its new square (the squares between are those
+// the table was made with, as the square it left cannot lie between: it would have
+// attacked the king already), or, when it left a line of an own slider, as the king
+// test finds it. King moves, castling, en passant and promotions ask the king test.
+template <bool (*King_attacked)(const T_Bitboard&)>
+inline bool Gives_check(const T_Move_checks& checks, const T_Bitboard& after, i32 move) {
+  const int type = Move_type(move), piece = Move_piece(move);
+  if ((type != quiet && type != capture) || piece == kind_king) return King_attacked(after);
+  if (checks.check_squares[piece] & square_bit[Move_to(move)]) return true;
+  return (checks.discoverers & square_bit[Move_from(move)]) && King_attacked(after);
+}

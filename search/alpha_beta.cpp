@@ -136,12 +136,6 @@ inline void Prefetch_entry(u64 key) { __builtin_prefetch(&hash_table[Hash_index(
 
 // The child's horizon: one more for a checking move and, in PV nodes, for a plain
 // capture of an equal or more valuable kind; never more than one in all.
-// In check, a move that cannot be legal (see Evasion_targets_*) is passed over
-// without being made: making it would find the king attacked and touch nothing else.
-inline bool Cannot_evade(u64 targets, i32 move) {
-  return !(targets & square_bit[Move_to(move)]) && Move_piece(move) != kind_king && Move_type(move) != taking_passage;
-}
-
 inline u8 Child_horizon(u8 horizon, u8 gives_check, u8 pv_node, i32 move) {
   if (gives_check) return horizon + 1;
   if (pv_node && Move_type(move) == capture && Move_piece(move) <= Move_captured(move)) return horizon + 1;
@@ -209,7 +203,10 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   T_Deferred deferred = Order<Generator_move_white, Quiet_generated_white>(list, b, ply, b.white_piece);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
+  // In check, a move that cannot be legal is passed over without being made: making
+  // it would find the king attacked and touch nothing else.
   const u64 evasions = in_check ? Evasion_targets_white(b) : ~u64{0};
+  T_Move_checks checks;
   // 9. Move loop.
   T_Pv own;
   T_Undo undo;
@@ -221,20 +218,24 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       Append_quiets<Generator_move_white>(list, b, deferred);
       if (i == list.end_list) break;
     }
-    if (Cannot_evade(evasions, list.move[i])) continue;
+    // The first move is tested in full: most nodes that end on it never need the rest.
+    if (i == 1) checks = Move_checks_white(b, in_check);
+    const i32 move = list.move[i];
+    if (Cannot_evade(evasions, move)) continue;
+    const bool known = i > 0;
     const u8 index = static_cast<u8>(i);
     Make_move_white(undo, b, index, list);
-    if (King_white_attacked(b)) {
+    if (!(known && Surely_legal(checks, move)) && King_white_attacked(b)) {
       Unmake_move_white(b, undo, index, list);
       continue;
     }
     ++nodes;
     legal = true;
-    const i32 move = list.move[i];
     if (pv_node) line_moves[ply] = move;
     Hash_key_update(list, index, 1, b, undo);
     search_keys[ply + 1] = b.hash_key;
-    const u8 gives_check = King_black_attacked(b) ? 1 : 0;
+    const bool check = known ? Gives_check<King_black_attacked>(checks, b, move) : King_black_attacked(b);
+    const u8 gives_check = check ? 1 : 0;
     const u8 h = Child_horizon(horizon, gives_check, pv_node, move);
     if (h > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const i32 type = Move_type(move);
@@ -343,7 +344,9 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   T_Deferred deferred = Order<Generator_move_black, Quiet_generated_black>(list, b, ply, b.black_piece);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
+  // In check, a move that cannot be legal is passed over without being made.
   const u64 evasions = in_check ? Evasion_targets_black(b) : ~u64{0};
+  T_Move_checks checks;
   // 9. Move loop.
   T_Pv own;
   T_Undo undo;
@@ -355,20 +358,24 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       Append_quiets<Generator_move_black>(list, b, deferred);
       if (i == list.end_list) break;
     }
-    if (Cannot_evade(evasions, list.move[i])) continue;
+    // The first move is tested in full: most nodes that end on it never need the rest.
+    if (i == 1) checks = Move_checks_black(b, in_check);
+    const i32 move = list.move[i];
+    if (Cannot_evade(evasions, move)) continue;
+    const bool known = i > 0;
     const u8 index = static_cast<u8>(i);
     Make_move_black(undo, b, index, list);
-    if (King_black_attacked(b)) {
+    if (!(known && Surely_legal(checks, move)) && King_black_attacked(b)) {
       Unmake_move_black(b, undo, index, list);
       continue;
     }
     ++nodes;
     legal = true;
-    const i32 move = list.move[i];
     if (pv_node) line_moves[ply] = move;
     Hash_key_update(list, index, 0, b, undo);
     search_keys[ply + 1] = b.hash_key;
-    const u8 gives_check = King_white_attacked(b) ? 1 : 0;
+    const bool check = known ? Gives_check<King_white_attacked>(checks, b, move) : King_white_attacked(b);
+    const u8 gives_check = check ? 1 : 0;
     const u8 h = Child_horizon(horizon, gives_check, pv_node, move);
     if (h > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const i32 type = Move_type(move);

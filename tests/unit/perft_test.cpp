@@ -396,6 +396,62 @@ TEST(Perft, QuietMembershipMatchesTheGenerator) {
   EXPECT_GT(walk.checked(), 1000000);
 }
 
+// The answers a node settles without the king tests (moves that cannot stop a check,
+// moves surely legal, moves that give check) against the king tests themselves, for
+// every move of every node of shallow trees.
+class Quick_answers_walk {
+ public:
+  void Walk(T_Bitboard& b, int depth) {
+    T_List list;
+    Generate_moves(list, b);
+    const bool white = b.colour_move;
+    const bool in_check = white ? King_white_attacked(b) : King_black_attacked(b);
+    const u64 evasions = white ? Evasion_targets_white(b) : Evasion_targets_black(b);
+    const T_Move_checks checks = white ? Move_checks_white(b, in_check) : Move_checks_black(b, in_check);
+    T_Undo undo;
+    for (int i = 0; i < list.end_list; ++i) {
+      const u8 index = static_cast<u8>(i);
+      const i32 m = list.move[i];
+      white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
+      const bool illegal = white ? King_white_attacked(b) : King_black_attacked(b);
+      const bool check = white ? King_black_attacked(b) : King_white_attacked(b);
+      const bool quick_check = white ? Gives_check<King_black_attacked>(checks, b, m)
+                                     : Gives_check<King_white_attacked>(checks, b, m);
+      white ? Unmake_move_white(b, undo, index, list) : Unmake_move_black(b, undo, index, list);
+      const std::string where = Move_text(m) + " in a node " + (in_check ? "in check" : "not in check");
+      if (in_check && Cannot_evade(evasions, m)) {
+        ASSERT_TRUE(illegal) << where;
+      }
+      if (Surely_legal(checks, m)) {
+        ASSERT_FALSE(illegal) << where;
+      }
+      if (illegal) continue;
+      ASSERT_EQ(quick_check, check) << where;
+      ++answered_;
+      if (depth > 1) {
+        white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
+        Walk(b, depth - 1);
+        white ? Unmake_move_white(b, undo, index, list) : Unmake_move_black(b, undo, index, list);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+  long answered() const { return answered_; }
+
+ private:
+  long answered_ = 0;
+};
+
+TEST(Perft, QuickAnswersMatchTheKingTests) {
+  Quick_answers_walk walk;
+  for (const auto& entry : Read_suite("perftsuite.epd")) {
+    T_Bitboard b = Set_up(entry.fen);
+    walk.Walk(b, 3);
+    ASSERT_FALSE(HasFatalFailure()) << entry.fen;
+  }
+  EXPECT_GT(walk.answered(), 400000);
+}
+
 TEST(Perft, WalkKeepsKeyMaterialAndRecord) {
   Init_zobrist();
   const struct {
