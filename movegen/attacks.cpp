@@ -27,14 +27,8 @@ inline bool Holds(u64 squares, const u8* enemy_name, int kind) {
 }
 
 // A ray can only hold an attacker when some enemy slider of its kind lies on one of
-// the king's lines at all: the common case skips the ray walks.
-constexpr auto Lines(const Table& a, const Table& b, const Table& c, const Table& d) {
-  Table t{};
-  for (int s = 0; s < 64; ++s) t[s] = a[s] | b[s] | c[s] | d[s];
-  return t;
-}
-constexpr Table rook_lines = Lines(ray_up, ray_down, ray_left, ray_right);
-constexpr Table bishop_lines = Lines(ray_up_right, ray_up_left, ray_down_left, ray_down_right);
+// the king's lines at all (rook_lines, bishop_lines): the common case skips the ray
+// walks.
 
 // The squares from which an enemy pawn attacks a king on k, exactly as the ordered
 // tests read them: k + 7 and k + 9 for a white king below the eighth rank, k - 7 and

@@ -69,8 +69,10 @@ inline void Promotions(T_List& list, int& n, int s, int t, int base, int capture
 inline void Slider_captures(T_List& list, int& n, const T_Bitboard& b, const u64* own, u64 enemy,
                             const u8* enemy_name) {
   const u64 occupied = b.all_piece;
+  // A piece with no enemy anywhere on its lines has nothing to take.
   for (u64 p = own[kind_bishop]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
+    if (!(bishop_lines[s] & enemy)) continue;
     Ray_capture<Scan::low>(list, n, ray_up_right, s, occupied, enemy, enemy_name, kind_bishop);
     Ray_capture<Scan::low>(list, n, ray_up_left, s, occupied, enemy, enemy_name, kind_bishop);
     Ray_capture<Scan::high>(list, n, ray_down_left, s, occupied, enemy, enemy_name, kind_bishop);
@@ -78,6 +80,7 @@ inline void Slider_captures(T_List& list, int& n, const T_Bitboard& b, const u64
   }
   for (u64 p = own[kind_rook]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
+    if (!(rook_lines[s] & enemy)) continue;
     Ray_capture<Scan::low>(list, n, ray_up, s, occupied, enemy, enemy_name, kind_rook);
     Ray_capture<Scan::high>(list, n, ray_left, s, occupied, enemy, enemy_name, kind_rook);
     Ray_capture<Scan::high>(list, n, ray_down, s, occupied, enemy, enemy_name, kind_rook);
@@ -85,6 +88,7 @@ inline void Slider_captures(T_List& list, int& n, const T_Bitboard& b, const u64
   }
   for (u64 p = own[kind_queen]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
+    if (!((rook_lines[s] | bishop_lines[s]) & enemy)) continue;
     Ray_capture<Scan::low>(list, n, ray_up, s, occupied, enemy, enemy_name, kind_queen);
     Ray_capture<Scan::high>(list, n, ray_left, s, occupied, enemy, enemy_name, kind_queen);
     Ray_capture<Scan::high>(list, n, ray_down, s, occupied, enemy, enemy_name, kind_queen);
