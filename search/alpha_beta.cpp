@@ -132,7 +132,12 @@ inline void Append_quiets(T_List& list, const T_Bitboard& b, const T_Deferred& d
 }
 
 // Starts loading the table entry of a key into the cache while the caller goes on.
-inline void Prefetch_entry(u64 key) { __builtin_prefetch(&hash_table[Hash_index(key)]); }
+// An entry may straddle two cache lines: both are asked for.
+inline void Prefetch_entry(u64 key) {
+  const char* entry = reinterpret_cast<const char*>(&hash_table[Hash_index(key)]);
+  __builtin_prefetch(entry);
+  __builtin_prefetch(entry + sizeof(T_Hash_entry) - 1);
+}
 
 // The child's horizon: one more for a checking move and, in PV nodes, for a plain
 // capture of an equal or more valuable kind; never more than one in all.
@@ -234,10 +239,11 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     if (pv_node) line_moves[ply] = move;
     Hash_key_update(list, index, 1, b, undo);
     search_keys[ply + 1] = b.hash_key;
+    if (horizon > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const bool check = known ? Gives_check<King_black_attacked>(checks, b, move) : King_black_attacked(b);
     const u8 gives_check = check ? 1 : 0;
     const u8 h = Child_horizon(horizon, gives_check, pv_node, move);
-    if (h > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
+    if (h > ply + 1 && horizon == ply + 1) Prefetch_entry(b.hash_key);  // extended into an interior node
     const i32 type = Move_type(move);
     i32 r;
     if (pv_node) {
@@ -374,10 +380,11 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     if (pv_node) line_moves[ply] = move;
     Hash_key_update(list, index, 0, b, undo);
     search_keys[ply + 1] = b.hash_key;
+    if (horizon > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const bool check = known ? Gives_check<King_white_attacked>(checks, b, move) : King_white_attacked(b);
     const u8 gives_check = check ? 1 : 0;
     const u8 h = Child_horizon(horizon, gives_check, pv_node, move);
-    if (h > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
+    if (h > ply + 1 && horizon == ply + 1) Prefetch_entry(b.hash_key);  // extended into an interior node
     const i32 type = Move_type(move);
     i32 r;
     if (pv_node) {
