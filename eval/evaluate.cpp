@@ -60,7 +60,7 @@ constexpr Planes Split(const signed char* table) {
       if (table[s] & (1 << bit)) planes.plane[bit] |= u64{1} << s;
   return planes;
 }
-inline int Table_sum(const Planes& planes, u64 set) {
+constexpr int Table_sum(const Planes& planes, u64 set) {
   int sum = 0;
   for (int bit = 0; bit < 7; ++bit) sum += std::popcount(set & planes.plane[bit]) << bit;
   return sum;
@@ -150,7 +150,7 @@ constexpr u64 Fill_up(u64 set) {
 }
 
 // The highest pawn of every file that holds two or more: one per doubled file.
-inline int Doubled_files(u64 pawns) { return std::popcount(pawns & Fill_up(pawns << 8) & ~Fill_down(pawns >> 8)); }
+constexpr int Doubled_files(u64 pawns) { return std::popcount(pawns & Fill_up(pawns << 8) & ~Fill_down(pawns >> 8)); }
 
 // Free-file terms of one side's pawns, given the squares that have an enemy pawn
 // ahead on their own file: 20 for a pawn with no enemy pawn ahead, 10 for each
@@ -160,7 +160,7 @@ struct Free_files {
   int score;
   u64 passed;
 };
-inline Free_files Free_file_terms(u64 pawns, u64 enemy_ahead) {
+constexpr Free_files Free_file_terms(u64 pawns, u64 enemy_ahead) {
   const u64 free = pawns & ~enemy_ahead;
   const u64 right = free & ~file_h & ~(enemy_ahead >> 1);
   const u64 left = free & ~file_a & ~(enemy_ahead << 1);
@@ -169,7 +169,7 @@ inline Free_files Free_file_terms(u64 pawns, u64 enemy_ahead) {
 }
 
 // The pawn terms depend only on the two pawn sets and the two phases.
-int Pawn_structure(u64 white_pawns, u64 black_pawns, bool white_middle, bool black_middle) {
+constexpr int Pawn_structure(u64 white_pawns, u64 black_pawns, bool white_middle, bool black_middle) {
   int score = 0;
   score += Table_sum(white_middle ? white_pawn_middle : white_pawn_end, white_pawns);
   score -= Table_sum(black_middle ? black_pawn_middle : black_pawn_end, black_pawns);
@@ -188,28 +188,36 @@ int Pawn_structure(u64 white_pawns, u64 black_pawns, bool white_middle, bool bla
   return score;
 }
 
+constexpr bool Pawn_structure_is_zero_without_pawns() {
+  return Pawn_structure(0, 0, false, false) == 0 && Pawn_structure(0, 0, true, false) == 0 &&
+         Pawn_structure(0, 0, false, true) == 0 && Pawn_structure(0, 0, true, true) == 0;
+}
+
 // The pawn structure changes far less often than the pieces, so its score is kept in
-// a small direct-mapped cache. Entries hold the full pawn sets and phases they were
-// computed for: a hit is always the exact value.
+// a small direct-mapped cache. An entry holds the full pawn sets it was computed for,
+// and the phases are folded into the slot: the slot is the hash of the pawn sets
+// exclusive-or the two phase bits, so the same pawn sets with other phases land
+// elsewhere, and an entry whose pawn sets match was computed for the phases of its
+// slot. A hit is always the exact value. An untouched entry stands for no pawns at
+// all, whose score is 0 in every phase.
 struct T_Pawn_entry {
   u64 white_pawns;
   u64 black_pawns;
   i32 score;
-  u8 phases;  // bit 0 white middlegame, bit 1 black middlegame, bit 2 filled
 };
 constexpr int pawn_cache_bits = 12;
 T_Pawn_entry pawn_cache[1 << pawn_cache_bits];
+static_assert(Pawn_structure_is_zero_without_pawns());
 
 inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
   const u64 white_pawns = b.white_piece[kind_pawn], black_pawns = b.black_piece[kind_pawn];
   const bool white_middle = bl > middlegame_threshold, black_middle = w > middlegame_threshold;
-  const u8 phases = static_cast<u8>(4 | (white_middle ? 1 : 0) | (black_middle ? 2 : 0));
   const u64 mix = (white_pawns ^ (black_pawns * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
-  T_Pawn_entry& entry = pawn_cache[mix >> (64 - pawn_cache_bits)];
-  if (entry.phases != phases || entry.white_pawns != white_pawns || entry.black_pawns != black_pawns) {
+  const u64 slot = (mix >> (64 - pawn_cache_bits)) ^ (white_middle ? 1 : 0) ^ (black_middle ? 2 : 0);
+  T_Pawn_entry& entry = pawn_cache[slot];
+  if (entry.white_pawns != white_pawns || entry.black_pawns != black_pawns) {
     entry.white_pawns = white_pawns;
     entry.black_pawns = black_pawns;
-    entry.phases = phases;
     entry.score = Pawn_structure(white_pawns, black_pawns, white_middle, black_middle);
   }
   return entry.score;
