@@ -85,24 +85,44 @@ constexpr int doubled_pawn_penalty = 20;
 
 constexpr u64 file_a = 0x0101010101010101ULL;
 
-// The three squares in front of a king (k + 7, k + 8, k + 9 for white, k - 7, k - 8,
-// k - 9 for black) that lie on the board; a square off the board is always a gap.
-constexpr auto Shield_masks(int direction) {
-  std::array<u64, 64> t{};
-  for (int k = 0; k < 64; ++k)
+// The king term of one colour, from its own side: in the middlegame the table value
+// less 20 for each of the three squares in front of the king (k + 7, k + 8, k + 9 for
+// white, k - 7, k - 8, k - 9 for black) without an own piece of any kind, a square off
+// the board always being a gap; in the endgame the endgame table. Everything that
+// depends on the square alone sits in one entry: the shield squares on the board, and
+// the table value with all three gaps already taken off, so that the term is that
+// value plus 20 for each covered shield square.
+struct T_King_square {
+  u64 shield;
+  i32 middle_bare;  // the middlegame value with an empty shield
+  i32 end;
+};
+using King_table = std::array<T_King_square, 64>;
+constexpr King_table King_squares(int direction) {
+  King_table t{};
+  for (int k = 0; k < 64; ++k) {
     for (int d = 7; d <= 9; ++d) {
       const int s = k + direction * d;
-      if (s >= 0 && s < 64) t[k] |= u64{1} << s;
+      if (s >= 0 && s < 64) t[k].shield |= u64{1} << s;
     }
+    t[k].middle_bare = pst_king_middle[k] - 3 * shield_gap;
+    t[k].end = pst_king_end[k];
+  }
   return t;
 }
-constexpr auto white_shield = Shield_masks(1);
-constexpr auto black_shield = Shield_masks(-1);
+constexpr King_table white_king = King_squares(1);
+constexpr King_table black_king = King_squares(-1);
+static_assert(white_king[0].shield == ((u64{1} << 7) | (u64{1} << 8) | (u64{1} << 9)) &&
+              white_king[6].middle_bare == -30 && black_king[62].shield == (u64{7} << 53) &&
+              black_king[60].shield == (u64{7} << 51) && white_king[60].shield == 0 && black_king[3].shield == 0 &&
+              white_king[27].end == 15 && black_king[58].middle_bare == -30);
 
-// 20 for each shield square without an own piece of any kind.
-inline int Shield_gaps(u64 shield, const u64* own_piece, u64 own_all) {
-  const u64 named = own_all & ~own_piece[kind_none];  // squares whose name is not 0
-  return shield_gap * (3 - std::popcount(shield & named));
+// own_piece[kind_none] holds the squares of own_all whose name is 0: those are no
+// cover.
+inline int King_term(const T_King_square& king, bool middle, const u64* own_piece, u64 own_all) {
+  if (!middle) return king.end;
+  const u64 named = own_all & ~own_piece[kind_none];
+  return king.middle_bare + shield_gap * std::popcount(king.shield & named);
 }
 
 // White's pawn tables, and black's read at 63 - s, as bit planes.
@@ -114,24 +134,10 @@ constexpr Planes black_pawn_end = Split(Turned(pst_pawn_end.data()).data());
 
 inline int Eval_king(const T_Bitboard& b, int w, int bl) {
   int score = 0;
-  if (const u64 king = b.white_piece[kind_king]) {
-    const int k = std::countr_zero(king);
-    if (bl > middlegame_threshold) {
-      const int shield = Shield_gaps(white_shield[k], b.white_piece, b.all_white_piece);
-      score += pst_king_middle[k] - shield;
-    } else {
-      score += pst_king_end[k];
-    }
-  }
-  if (const u64 king = b.black_piece[kind_king]) {
-    const int k = std::countr_zero(king);
-    if (w > middlegame_threshold) {
-      const int shield = Shield_gaps(black_shield[k], b.black_piece, b.all_black_piece);
-      score += shield - pst_king_middle[k];
-    } else {
-      score -= pst_king_end[k];
-    }
-  }
+  if (const u64 king = b.white_piece[kind_king])
+    score += King_term(white_king[std::countr_zero(king)], bl > middlegame_threshold, b.white_piece, b.all_white_piece);
+  if (const u64 king = b.black_piece[kind_king])
+    score -= King_term(black_king[std::countr_zero(king)], w > middlegame_threshold, b.black_piece, b.all_black_piece);
   return score;
 }
 
