@@ -231,9 +231,10 @@ inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
 
 // The squares above (below) each square of the set, up to and including the first
 // occupied one: the upper (lower) halves of the file attacks of rooks on those
-// squares, filled for all of them at once.
-constexpr u64 Up_reach(u64 rooks, u64 empty) {
-  u64 reach = rooks, open = empty;
+// squares, filled for all of them at once. Sets is a bit set or a pair of them.
+template <typename Sets>
+constexpr Sets Up_reach(Sets rooks, Sets empty) {
+  Sets reach = rooks, open = empty;
   reach |= open & (reach << 8);
   open &= open << 8;
   reach |= open & (reach << 16);
@@ -241,8 +242,9 @@ constexpr u64 Up_reach(u64 rooks, u64 empty) {
   reach |= open & (reach << 32);
   return reach << 8;
 }
-constexpr u64 Down_reach(u64 rooks, u64 empty) {
-  u64 reach = rooks, open = empty;
+template <typename Sets>
+constexpr Sets Down_reach(Sets rooks, Sets empty) {
+  Sets reach = rooks, open = empty;
   reach |= open & (reach >> 8);
   open &= open >> 8;
   reach |= open & (reach >> 16);
@@ -258,19 +260,24 @@ static_assert(Reach_is_file_attack(0, 0) && Reach_is_file_attack(63, 0) && Reach
               Reach_is_file_attack(27, (u64{1} << 11) | (u64{1} << 51)) && Reach_is_file_attack(3, ~u64{0} << 4) &&
               Reach_is_file_attack(60, u64{1} << 4));
 
-// The sum of Rook_file_mobility over one colour's rooks. Rooks sharing a file do not
-// share a reach: the upward reach of the lower one ends at or below the upper one, and
-// downwards alike, so one count over the joint reaches is the sum of the counts.
-inline int File_mobility(u64 rooks, u64 occupied, u64 own) {
-  return std::popcount(Up_reach(rooks, ~occupied) & ~own) + std::popcount(Down_reach(rooks, ~occupied) & ~own);
+// White's and black's sets side by side, worked on together.
+using Set_pair = u64 __attribute__((vector_size(16)));
+
+// The sum of Rook_file_mobility over white's rooks less that over black's. Rooks
+// sharing a file do not share a reach: the upward reach of the lower one ends at or
+// below the upper one, and downwards alike, so one count over the joint reaches is
+// the sum of the counts.
+inline int Rook_mobility(const T_Bitboard& b) {
+  const Set_pair rooks = {b.white_piece[kind_rook], b.black_piece[kind_rook]};
+  const Set_pair own = {b.all_white_piece, b.all_black_piece};
+  const Set_pair empty = ~Set_pair{b.all_piece, b.all_piece};
+  const Set_pair up = Up_reach(rooks, empty) & ~own, down = Down_reach(rooks, empty) & ~own;
+  return std::popcount(up[0]) + std::popcount(down[0]) - std::popcount(up[1]) - std::popcount(down[1]);
 }
 
 inline int Eval_pieces(const T_Bitboard& b) {
-  int score = 0;
-  score += File_mobility(b.white_piece[kind_rook], b.all_piece, b.all_white_piece);
-  score -= File_mobility(b.black_piece[kind_rook], b.all_piece, b.all_black_piece);
   // Knights and bishops, kept by make and unmake.
-  return score + Placement_of(b.white_sums) - Placement_of(b.black_sums);
+  return Rook_mobility(b) + Placement_of(b.white_sums) - Placement_of(b.black_sums);
 }
 
 }  // namespace
