@@ -81,8 +81,9 @@ constexpr int bishop[64] = {
 };
 constexpr int phase[7] = {0, 0, 400, 400, 600, 1200, 0};
 
-// One side seen from its own end of the board: rank 0 is its first rank. Every table
-// above reads the same from either end.
+// One side seen from its own end of the board: rank 0 is its first rank. A side reads
+// the king and pawn tables from its own end (each of them reads the same mirrored left
+// to right), and the knight and bishop tables at the real square.
 struct Side {
   const u8* name;        // its own pieces, by real square
   const u8* enemy_name;  // the opponent's
