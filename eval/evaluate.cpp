@@ -270,7 +270,9 @@ using Set_pair = u64 __attribute__((vector_size(16)));
 inline int Rook_mobility(const T_Bitboard& b) {
   const Set_pair rooks = {b.white_piece[kind_rook], b.black_piece[kind_rook]};
   const Set_pair own = {b.all_white_piece, b.all_black_piece};
-  const Set_pair empty = ~Set_pair{b.all_piece, b.all_piece};
+  // The empty squares in both halves. all_piece is the union of the two colours; made
+  // from the pair itself, it stays in the pair instead of being copied into both halves.
+  const Set_pair empty = ~(own | __builtin_shufflevector(own, own, 1, 0));
   const Set_pair up = Up_reach(rooks, empty) & ~own, down = Down_reach(rooks, empty) & ~own;
   return std::popcount(up[0]) + std::popcount(down[0]) - std::popcount(up[1]) - std::popcount(down[1]);
 }
