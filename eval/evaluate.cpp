@@ -60,7 +60,7 @@ constexpr Planes Split(const signed char* table) {
       if (table[s] & (1 << bit)) planes.plane[bit] |= u64{1} << s;
   return planes;
 }
-inline int Table_sum(const Planes& planes, u64 set) {
+constexpr int Table_sum(const Planes& planes, u64 set) {
   int sum = 0;
   for (int bit = 0; bit < 7; ++bit) sum += std::popcount(set & planes.plane[bit]) << bit;
   return sum;
@@ -85,24 +85,44 @@ constexpr int doubled_pawn_penalty = 20;
 
 constexpr u64 file_a = 0x0101010101010101ULL;
 
-// The three squares in front of a king (k + 7, k + 8, k + 9 for white, k - 7, k - 8,
-// k - 9 for black) that lie on the board; a square off the board is always a gap.
-constexpr auto Shield_masks(int direction) {
-  std::array<u64, 64> t{};
-  for (int k = 0; k < 64; ++k)
+// The king term of one colour, from its own side: in the middlegame the table value
+// less 20 for each of the three squares in front of the king (k + 7, k + 8, k + 9 for
+// white, k - 7, k - 8, k - 9 for black) without an own piece of any kind, a square off
+// the board always being a gap; in the endgame the endgame table. Everything that
+// depends on the square alone sits in one entry: the shield squares on the board, and
+// the table value with all three gaps already taken off, so that the term is that
+// value plus 20 for each covered shield square.
+struct T_King_square {
+  u64 shield;
+  i32 middle_bare;  // the middlegame value with an empty shield
+  i32 end;
+};
+using King_table = std::array<T_King_square, 64>;
+constexpr King_table King_squares(int direction) {
+  King_table t{};
+  for (int k = 0; k < 64; ++k) {
     for (int d = 7; d <= 9; ++d) {
       const int s = k + direction * d;
-      if (s >= 0 && s < 64) t[k] |= u64{1} << s;
+      if (s >= 0 && s < 64) t[k].shield |= u64{1} << s;
     }
+    t[k].middle_bare = pst_king_middle[k] - 3 * shield_gap;
+    t[k].end = pst_king_end[k];
+  }
   return t;
 }
-constexpr auto white_shield = Shield_masks(1);
-constexpr auto black_shield = Shield_masks(-1);
+constexpr King_table white_king = King_squares(1);
+constexpr King_table black_king = King_squares(-1);
+static_assert(white_king[0].shield == ((u64{1} << 7) | (u64{1} << 8) | (u64{1} << 9)) &&
+              white_king[6].middle_bare == -30 && black_king[62].shield == (u64{7} << 53) &&
+              black_king[60].shield == (u64{7} << 51) && white_king[60].shield == 0 && black_king[3].shield == 0 &&
+              white_king[27].end == 15 && black_king[58].middle_bare == -30);
 
-// 20 for each shield square without an own piece of any kind.
-inline int Shield_gaps(u64 shield, const u64* own_piece, u64 own_all) {
-  const u64 named = own_all & ~own_piece[kind_none];  // squares whose name is not 0
-  return shield_gap * (3 - std::popcount(shield & named));
+// own_piece[kind_none] holds the squares of own_all whose name is 0: those are no
+// cover.
+inline int King_term(const T_King_square& king, bool middle, const u64* own_piece, u64 own_all) {
+  if (!middle) return king.end;
+  const u64 named = own_all & ~own_piece[kind_none];
+  return king.middle_bare + shield_gap * std::popcount(king.shield & named);
 }
 
 // White's pawn tables, and black's read at 63 - s, as bit planes.
@@ -114,24 +134,10 @@ constexpr Planes black_pawn_end = Split(Turned(pst_pawn_end.data()).data());
 
 inline int Eval_king(const T_Bitboard& b, int w, int bl) {
   int score = 0;
-  if (const u64 king = b.white_piece[kind_king]) {
-    const int k = std::countr_zero(king);
-    if (bl > middlegame_threshold) {
-      const int shield = Shield_gaps(white_shield[k], b.white_piece, b.all_white_piece);
-      score += pst_king_middle[k] - shield;
-    } else {
-      score += pst_king_end[k];
-    }
-  }
-  if (const u64 king = b.black_piece[kind_king]) {
-    const int k = std::countr_zero(king);
-    if (w > middlegame_threshold) {
-      const int shield = Shield_gaps(black_shield[k], b.black_piece, b.all_black_piece);
-      score += shield - pst_king_middle[k];
-    } else {
-      score -= pst_king_end[k];
-    }
-  }
+  if (const u64 king = b.white_piece[kind_king])
+    score += King_term(white_king[std::countr_zero(king)], bl > middlegame_threshold, b.white_piece, b.all_white_piece);
+  if (const u64 king = b.black_piece[kind_king])
+    score -= King_term(black_king[std::countr_zero(king)], w > middlegame_threshold, b.black_piece, b.all_black_piece);
   return score;
 }
 
@@ -150,7 +156,7 @@ constexpr u64 Fill_up(u64 set) {
 }
 
 // The highest pawn of every file that holds two or more: one per doubled file.
-inline int Doubled_files(u64 pawns) { return std::popcount(pawns & Fill_up(pawns << 8) & ~Fill_down(pawns >> 8)); }
+constexpr int Doubled_files(u64 pawns) { return std::popcount(pawns & Fill_up(pawns << 8) & ~Fill_down(pawns >> 8)); }
 
 // Free-file terms of one side's pawns, given the squares that have an enemy pawn
 // ahead on their own file: 20 for a pawn with no enemy pawn ahead, 10 for each
@@ -160,7 +166,7 @@ struct Free_files {
   int score;
   u64 passed;
 };
-inline Free_files Free_file_terms(u64 pawns, u64 enemy_ahead) {
+constexpr Free_files Free_file_terms(u64 pawns, u64 enemy_ahead) {
   const u64 free = pawns & ~enemy_ahead;
   const u64 right = free & ~file_h & ~(enemy_ahead >> 1);
   const u64 left = free & ~file_a & ~(enemy_ahead << 1);
@@ -169,7 +175,7 @@ inline Free_files Free_file_terms(u64 pawns, u64 enemy_ahead) {
 }
 
 // The pawn terms depend only on the two pawn sets and the two phases.
-int Pawn_structure(u64 white_pawns, u64 black_pawns, bool white_middle, bool black_middle) {
+constexpr int Pawn_structure(u64 white_pawns, u64 black_pawns, bool white_middle, bool black_middle) {
   int score = 0;
   score += Table_sum(white_middle ? white_pawn_middle : white_pawn_end, white_pawns);
   score -= Table_sum(black_middle ? black_pawn_middle : black_pawn_end, black_pawns);
@@ -188,28 +194,36 @@ int Pawn_structure(u64 white_pawns, u64 black_pawns, bool white_middle, bool bla
   return score;
 }
 
+constexpr bool Pawn_structure_is_zero_without_pawns() {
+  return Pawn_structure(0, 0, false, false) == 0 && Pawn_structure(0, 0, true, false) == 0 &&
+         Pawn_structure(0, 0, false, true) == 0 && Pawn_structure(0, 0, true, true) == 0;
+}
+
 // The pawn structure changes far less often than the pieces, so its score is kept in
-// a small direct-mapped cache. Entries hold the full pawn sets and phases they were
-// computed for: a hit is always the exact value.
+// a small direct-mapped cache. An entry holds the full pawn sets it was computed for,
+// and the phases are folded into the slot: the slot is the hash of the pawn sets
+// exclusive-or the two phase bits, so the same pawn sets with other phases land
+// elsewhere, and an entry whose pawn sets match was computed for the phases of its
+// slot. A hit is always the exact value. An untouched entry stands for no pawns at
+// all, whose score is 0 in every phase.
 struct T_Pawn_entry {
   u64 white_pawns;
   u64 black_pawns;
   i32 score;
-  u8 phases;  // bit 0 white middlegame, bit 1 black middlegame, bit 2 filled
 };
 constexpr int pawn_cache_bits = 12;
 T_Pawn_entry pawn_cache[1 << pawn_cache_bits];
+static_assert(Pawn_structure_is_zero_without_pawns());
 
 inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
   const u64 white_pawns = b.white_piece[kind_pawn], black_pawns = b.black_piece[kind_pawn];
   const bool white_middle = bl > middlegame_threshold, black_middle = w > middlegame_threshold;
-  const u8 phases = static_cast<u8>(4 | (white_middle ? 1 : 0) | (black_middle ? 2 : 0));
   const u64 mix = (white_pawns ^ (black_pawns * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
-  T_Pawn_entry& entry = pawn_cache[mix >> (64 - pawn_cache_bits)];
-  if (entry.phases != phases || entry.white_pawns != white_pawns || entry.black_pawns != black_pawns) {
+  const u64 slot = (mix >> (64 - pawn_cache_bits)) ^ (white_middle ? 1 : 0) ^ (black_middle ? 2 : 0);
+  T_Pawn_entry& entry = pawn_cache[slot];
+  if (entry.white_pawns != white_pawns || entry.black_pawns != black_pawns) {
     entry.white_pawns = white_pawns;
     entry.black_pawns = black_pawns;
-    entry.phases = phases;
     entry.score = Pawn_structure(white_pawns, black_pawns, white_middle, black_middle);
   }
   return entry.score;
@@ -217,9 +231,10 @@ inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
 
 // The squares above (below) each square of the set, up to and including the first
 // occupied one: the upper (lower) halves of the file attacks of rooks on those
-// squares, filled for all of them at once.
-constexpr u64 Up_reach(u64 rooks, u64 empty) {
-  u64 reach = rooks, open = empty;
+// squares, filled for all of them at once. Sets is a bit set or a pair of them.
+template <typename Sets>
+constexpr Sets Up_reach(Sets rooks, Sets empty) {
+  Sets reach = rooks, open = empty;
   reach |= open & (reach << 8);
   open &= open << 8;
   reach |= open & (reach << 16);
@@ -227,8 +242,9 @@ constexpr u64 Up_reach(u64 rooks, u64 empty) {
   reach |= open & (reach << 32);
   return reach << 8;
 }
-constexpr u64 Down_reach(u64 rooks, u64 empty) {
-  u64 reach = rooks, open = empty;
+template <typename Sets>
+constexpr Sets Down_reach(Sets rooks, Sets empty) {
+  Sets reach = rooks, open = empty;
   reach |= open & (reach >> 8);
   open &= open >> 8;
   reach |= open & (reach >> 16);
@@ -244,19 +260,26 @@ static_assert(Reach_is_file_attack(0, 0) && Reach_is_file_attack(63, 0) && Reach
               Reach_is_file_attack(27, (u64{1} << 11) | (u64{1} << 51)) && Reach_is_file_attack(3, ~u64{0} << 4) &&
               Reach_is_file_attack(60, u64{1} << 4));
 
-// The sum of Rook_file_mobility over one colour's rooks. Rooks sharing a file do not
-// share a reach: the upward reach of the lower one ends at or below the upper one, and
-// downwards alike, so one count over the joint reaches is the sum of the counts.
-inline int File_mobility(u64 rooks, u64 occupied, u64 own) {
-  return std::popcount(Up_reach(rooks, ~occupied) & ~own) + std::popcount(Down_reach(rooks, ~occupied) & ~own);
+// White's and black's sets side by side, worked on together.
+using Set_pair = u64 __attribute__((vector_size(16)));
+
+// The sum of Rook_file_mobility over white's rooks less that over black's. Rooks
+// sharing a file do not share a reach: the upward reach of the lower one ends at or
+// below the upper one, and downwards alike, so one count over the joint reaches is
+// the sum of the counts.
+inline int Rook_mobility(const T_Bitboard& b) {
+  const Set_pair rooks = {b.white_piece[kind_rook], b.black_piece[kind_rook]};
+  const Set_pair own = {b.all_white_piece, b.all_black_piece};
+  // The empty squares in both halves. all_piece is the union of the two colours; made
+  // from the pair itself, it stays in the pair instead of being copied into both halves.
+  const Set_pair empty = ~(own | __builtin_shufflevector(own, own, 1, 0));
+  const Set_pair up = Up_reach(rooks, empty) & ~own, down = Down_reach(rooks, empty) & ~own;
+  return std::popcount(up[0]) + std::popcount(down[0]) - std::popcount(up[1]) - std::popcount(down[1]);
 }
 
 inline int Eval_pieces(const T_Bitboard& b) {
-  int score = 0;
-  score += File_mobility(b.white_piece[kind_rook], b.all_piece, b.all_white_piece);
-  score -= File_mobility(b.black_piece[kind_rook], b.all_piece, b.all_black_piece);
   // Knights and bishops, kept by make and unmake.
-  return score + Placement_of(b.white_sums) - Placement_of(b.black_sums);
+  return Rook_mobility(b) + Placement_of(b.white_sums) - Placement_of(b.black_sums);
 }
 
 }  // namespace

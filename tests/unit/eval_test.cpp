@@ -1,11 +1,18 @@
 // The positional score of whole positions, each worked out by hand from the tables
-// and terms of the evaluation (king, pawns, rooks, minor pieces), kings included.
+// and terms of the evaluation (king, pawns, rooks, minor pieces), kings included;
+// and the evaluation against a plain square-by-square count over positions reached
+// by random games from the bench positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "eval/eval.h"
+#include "movegen/movegen.h"
 
 namespace {
 
@@ -14,6 +21,160 @@ i32 Evaluate_fen(const std::string& fen) {
   Read_fen(b, ("fen " + fen).c_str());
   return Evaluate(b);
 }
+
+// The evaluation counted the slow way: square by square from the name arrays, every
+// table written out again, no bit sets, no cache, nothing kept by make and unmake.
+namespace plain {
+
+// Rank 1 first, file a to h in each row.
+constexpr int king_middle[64] = {
+    30,  30,  30,  -10, 0,   -10, 30,  30,   //
+    -5,  -5,  -5,  -10, -10, -10, -5,  -5,   //
+    -10, -10, -10, -10, -10, -10, -10, -10,  //
+    -10, -10, -10, -10, -10, -10, -10, -10,  //
+    -10, -10, -10, -10, -10, -10, -10, -10,  //
+    -10, -10, -10, -10, -10, -10, -10, -10,  //
+    -5,  -5,  -5,  -10, -10, -10, -5,  -5,   //
+    30,  30,  30,  -10, 0,   -10, 30,  30,
+};
+constexpr int king_end[64] = {
+    0, 0, 0,  0,  0,  0,  0, 0,  //
+    0, 5, 5,  5,  5,  5,  5, 0,  //
+    0, 5, 10, 10, 10, 10, 5, 0,  //
+    0, 5, 10, 15, 15, 10, 5, 0,  //
+    0, 5, 10, 15, 15, 10, 5, 0,  //
+    0, 5, 10, 10, 10, 10, 5, 0,  //
+    0, 5, 5,  5,  5,  5,  5, 0,  //
+    0, 0, 0,  0,  0,  0,  0, 0,
+};
+constexpr int pawn_middle[64] = {
+    0,  0,  0,  0,  0,  0,  0,  0,   //
+    0,  0,  0,  0,  0,  0,  0,  0,   //
+    0,  0,  0,  21, 21, 0,  0,  0,   //
+    0,  0,  0,  25, 25, 0,  0,  0,   //
+    0,  0,  5,  25, 25, 5,  0,  0,   //
+    0,  0,  5,  30, 30, 5,  0,  0,   //
+    30, 30, 30, 35, 35, 30, 30, 30,  //
+    0,  0,  0,  0,  0,  0,  0,  0,
+};
+constexpr int pawn_end_by_rank[8] = {0, 0, 10, 20, 30, 40, 50, 0};
+constexpr int passed_by_rank[8] = {0, 0, 20, 30, 50, 70, 150, 0};
+constexpr int knight[64] = {
+    0, 0, 0,  0,  0,  0,  0, 0,  //
+    0, 5, 5,  5,  5,  5,  5, 0,  //
+    0, 5, 10, 0,  0,  10, 5, 0,  //
+    0, 5, 10, 15, 15, 10, 5, 0,  //
+    0, 5, 10, 15, 15, 10, 5, 0,  //
+    0, 5, 10, 0,  0,  10, 5, 0,  //
+    0, 5, 5,  5,  5,  5,  5, 0,  //
+    0, 0, 0,  0,  0,  0,  0, 0,
+};
+constexpr int bishop[64] = {
+    0,  0,  0,  0,  0,  0,  0,  0,   //
+    10, 15, 10, 10, 10, 10, 15, 10,  //
+    0,  10, 15, 0,  0,  15, 10, 0,   //
+    0,  20, 20, 15, 15, 20, 20, 0,   //
+    0,  20, 20, 15, 15, 20, 20, 0,   //
+    0,  10, 15, 0,  0,  15, 10, 0,   //
+    10, 15, 10, 10, 10, 10, 15, 10,  //
+    0,  0,  0,  0,  0,  0,  0,  0,
+};
+constexpr int phase[7] = {0, 0, 400, 400, 600, 1200, 0};
+
+// One side seen from its own end of the board: rank 0 is its first rank. A side reads
+// the king and pawn tables from its own end (each of them reads the same mirrored left
+// to right), and the knight and bishop tables at the real square.
+struct Side {
+  const u8* name;        // its own pieces, by real square
+  const u8* enemy_name;  // the opponent's
+  bool white;
+  int Square(int file, int rank) const { return white ? rank * 8 + file : (7 - rank) * 8 + file; }
+  int Kind(int file, int rank) const { return name[Square(file, rank)]; }
+  // The opponent has no pawn on the file above the given rank.
+  bool Free_above(int file, int rank) const {
+    for (int r = rank + 1; r < 8; ++r)
+      if (enemy_name[Square(file, r)] == kind_pawn) return false;
+    return true;
+  }
+};
+
+// Squares along the file from s, stepping by step, until the edge or the first piece;
+// the first piece counts when it is the opponent's.
+int File_run(const T_Bitboard& b, int s, int step, const u8* own) {
+  int count = 0;
+  for (int t = s + step; t >= 0 && t < 64; t += step) {
+    if (own[t]) break;
+    ++count;
+    if (b.white_name_from_coord[t] || b.black_name_from_coord[t]) break;
+  }
+  return count;
+}
+
+int Side_score(const T_Bitboard& b, const Side& side, int enemy_phase) {
+  const bool middle = enemy_phase > 1800;
+  int score = 0;
+  for (int rank = 0; rank < 8; ++rank)
+    for (int file = 0; file < 8; ++file) {
+      const int s = side.Square(file, rank), own_square = rank * 8 + file;
+      switch (side.Kind(file, rank)) {
+        case kind_king:
+          if (middle) {
+            score += king_middle[own_square];
+            // The three squares ahead, k + 7 to k + 9 counted on white's board whatever
+            // the file (a king on an edge file reaches round to the far file).
+            for (int d = 7; d <= 9; ++d) {
+              const int t = side.white ? s + d : s - d;
+              if (t < 0 || t >= 64 || !side.name[t]) score -= 20;
+            }
+          } else {
+            score += king_end[own_square];
+          }
+          break;
+        case kind_pawn: {
+          score += middle ? pawn_middle[own_square] : pawn_end_by_rank[rank];
+          if (!side.Free_above(file, rank)) break;
+          score += 20;
+          const bool left = file == 0 || side.Free_above(file - 1, rank);
+          const bool right = file == 7 || side.Free_above(file + 1, rank);
+          if (file > 0 && left) score += 10;
+          if (file < 7 && right) score += 10;
+          if (left && right && !middle) score += passed_by_rank[rank];
+          break;
+        }
+        case kind_knight:
+          score += knight[s];
+          break;
+        case kind_bishop:
+          score += bishop[s];
+          break;
+        case kind_rook:
+          score += File_run(b, s, 8, side.name) + File_run(b, s, -8, side.name);
+          break;
+        default:
+          break;
+      }
+    }
+  // 20 for each file with two or more pawns.
+  for (int file = 0; file < 8; ++file) {
+    int pawns = 0;
+    for (int rank = 0; rank < 8; ++rank) pawns += side.Kind(file, rank) == kind_pawn;
+    if (pawns >= 2) score -= 20;
+  }
+  return score;
+}
+
+i32 Evaluate(const T_Bitboard& b) {
+  int white_phase = 0, black_phase = 0;
+  for (int s = 0; s < 64; ++s) {
+    white_phase += phase[b.white_name_from_coord[s]];
+    black_phase += phase[b.black_name_from_coord[s]];
+  }
+  const Side white{b.white_name_from_coord, b.black_name_from_coord, true};
+  const Side black{b.black_name_from_coord, b.white_name_from_coord, false};
+  return Side_score(b, white, black_phase) - Side_score(b, black, white_phase);
+}
+
+}  // namespace plain
 
 struct Eval_case {
   const char* what;
@@ -96,7 +257,74 @@ const Eval_case eval_cases[] = {
 };
 
 TEST(Eval, ScoresOfWorkedPositions) {
-  for (const Eval_case& c : eval_cases) EXPECT_EQ(Evaluate_fen(c.fen), c.score) << c.what << ": " << c.fen;
+  for (const Eval_case& c : eval_cases) {
+    EXPECT_EQ(Evaluate_fen(c.fen), c.score) << c.what << ": " << c.fen;
+    T_Bitboard b{};
+    Read_fen(b, ("fen " + std::string(c.fen)).c_str());
+    EXPECT_EQ(plain::Evaluate(b), c.score) << "plain count, " << c.what << ": " << c.fen;
+  }
+}
+
+// Random games from every bench position, the evaluation compared with the plain count
+// after each move and after each unmake on the way back. A capture goes first half the
+// time so the games run down into the endgame phases; the same pawn sets come back
+// with other phases and other pieces, which a cached pawn score must not confuse.
+TEST(Eval, MatchesPlainCountAlongRandomGames) {
+  std::ifstream in(std::string(ZARNIK_TEST_DIR) + "/../tools/bench_positions.txt");
+  std::vector<std::string> fens;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') fens.push_back(line);
+  ASSERT_GT(fens.size(), 10u);
+
+  struct Step {
+    T_List list;
+    T_Undo undo;
+    u8 index;
+    u8 colour;
+  };
+  std::mt19937 random(20261212);
+  int compared = 0;
+  for (const std::string& fen : fens)
+    for (int game = 0; game < 8; ++game) {
+      T_Bitboard b{};
+      Read_fen(b, ("fen " + fen).c_str());
+      ASSERT_EQ(Evaluate(b), plain::Evaluate(b)) << fen;
+      std::vector<Step> path;
+      for (int ply = 0; ply < 120; ++ply) {
+        Step step;
+        Generate_moves(step.list, b);
+        std::vector<u8> order;
+        for (int i = 0; i < step.list.end_list; ++i) order.push_back(static_cast<u8>(i));
+        std::shuffle(order.begin(), order.end(), random);
+        if (step.list.end_captures > 0 && random() % 2)
+          order.insert(order.begin(), static_cast<u8>(random() % step.list.end_captures));
+        step.colour = b.colour_move;
+        bool moved = false;
+        for (const u8 index : order) {
+          step.index = index;
+          step.colour ? Make_move_white(step.undo, b, index, step.list)
+                      : Make_move_black(step.undo, b, index, step.list);
+          if (!(step.colour ? King_white_check(b) : King_black_check(b))) {
+            moved = true;
+            break;
+          }
+          step.colour ? Unmake_move_white(b, step.undo, index, step.list)
+                      : Unmake_move_black(b, step.undo, index, step.list);
+        }
+        if (!moved) break;
+        path.push_back(step);
+        ASSERT_EQ(Evaluate(b), plain::Evaluate(b)) << fen << " game " << game << " ply " << ply;
+        ++compared;
+      }
+      while (!path.empty()) {
+        const Step& step = path.back();
+        step.colour ? Unmake_move_white(b, step.undo, step.index, step.list)
+                    : Unmake_move_black(b, step.undo, step.index, step.list);
+        path.pop_back();
+        ASSERT_EQ(Evaluate(b), plain::Evaluate(b)) << fen << " game " << game << " back to ply " << path.size();
+      }
+    }
+  EXPECT_GT(compared, 10000);
 }
 
 // The side to move is not part of the score.
