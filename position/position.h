@@ -86,12 +86,9 @@ constexpr int Move_to(i32 m) { return (m >> 18) & 63; }
 constexpr int Move_piece(i32 m) { return (m >> 24) & 7; }
 static_assert(Move_word(1, 28, 12, quiet, 0) == (1 << 24) + (28 << 18) + (12 << 12) + (1 << 6));
 
-// Make and unmake, white/black twins.
-void Make_move_white(T_Undo& undo, T_Bitboard& b, u8 index, const T_List& list);
-void Make_move_black(T_Undo& undo, T_Bitboard& b, u8 index, const T_List& list);
-void Unmake_move_white(T_Bitboard& b, const T_Undo& undo, u8 index, const T_List& list);
-void Unmake_move_black(T_Bitboard& b, const T_Undo& undo, u8 index, const T_List& list);
-void Copy_bitboard(T_Bitboard& destination, const T_Bitboard& source);
+// Make and unmake, white/black twins, and Copy_bitboard: inline, in this folder's
+// own header.
+#include "position/make.h"
 
 // Zobrist keys.
 extern u64 zobrist_piece[2][7][64];  // [colour][kind][square], colour 1 white
