@@ -30,8 +30,13 @@ constexpr bool Flags_side_by_side() {
 }
 static_assert(Flags_side_by_side());
 inline constexpr std::size_t flag_bytes = 7;
+// The record's flag word, the seven flags and colour_move, lies on an 8-byte boundary.
+static_assert(offsetof(T_Bitboard, taking_passage_yes) % 8 == 0 &&
+              offsetof(T_Bitboard, colour_move) == offsetof(T_Bitboard, taking_passage_yes) + flag_bytes &&
+              sizeof(T_Undo) == 8);
 
-inline void Save_flags(T_Undo& u, const T_Bitboard& b) { std::memcpy(&u, &b.taking_passage_yes, flag_bytes); }
+// One 8-byte copy; the undo record's last byte takes colour_move and is never read.
+inline void Save_flags(T_Undo& u, const T_Bitboard& b) { std::memcpy(&u, &b.taking_passage_yes, sizeof u); }
 inline void Restore_flags(T_Bitboard& b, const T_Undo& u) { std::memcpy(&b.taking_passage_yes, &u, flag_bytes); }
 
 // Lift, put and shift for one colour, with the kind given.

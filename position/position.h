@@ -27,7 +27,8 @@ struct T_Bitboard {
   u64 black_piece[7];
   u8 white_name_from_coord[64];
   u8 black_name_from_coord[64];
-  u8 colour_move;  // 1 white, 0 black
+  // The seven flags an undo record keeps, then the side to move: one aligned 8-byte
+  // word that make saves with a single copy.
   u8 taking_passage_yes;
   u8 taking_passage_x;
   u8 taking_passage_y;
@@ -35,6 +36,7 @@ struct T_Bitboard {
   u8 castling_K;
   u8 castling_q;
   u8 castling_k;
+  u8 colour_move;  // 1 white, 0 black
   u64 hash_key;
   i32 eval;  // material, white minus black
   // Running sums of piece_sums over each colour's pieces, for the evaluation: the
@@ -44,7 +46,9 @@ struct T_Bitboard {
   u64 black_sums;
 };
 
-struct T_Undo {
+// Eight bytes aligned, so that make fills it with one copy of the record's flag word;
+// the last byte, past the flags, is never read.
+struct alignas(8) T_Undo {
   u8 taking_passage_yes;
   u8 taking_passage_x;
   u8 taking_passage_y;
@@ -53,7 +57,7 @@ struct T_Undo {
   u8 castling_q;
   u8 castling_k;
 };
-static_assert(sizeof(T_Undo) == 7);
+static_assert(sizeof(T_Undo) == 8);
 // The key update compares the four castling flags of both records at once.
 static_assert(offsetof(T_Bitboard, castling_k) == offsetof(T_Bitboard, castling_Q) + 3 &&
               offsetof(T_Undo, castling_k) == offsetof(T_Undo, castling_Q) + 3);
