@@ -35,9 +35,10 @@ static_assert(offsetof(T_Bitboard, taking_passage_yes) % 8 == 0 &&
               offsetof(T_Bitboard, colour_move) == offsetof(T_Bitboard, taking_passage_yes) + flag_bytes &&
               sizeof(T_Undo) == 8);
 
-// One 8-byte copy; the undo record's last byte takes colour_move and is never read.
+// One 8-byte copy; the undo record's last byte takes colour_move along.
 inline void Save_flags(T_Undo& u, const T_Bitboard& b) { std::memcpy(&u, &b.taking_passage_yes, sizeof u); }
-inline void Restore_flags(T_Bitboard& b, const T_Undo& u) { std::memcpy(&b.taking_passage_yes, &u, flag_bytes); }
+// One 8-byte copy back; the word's last byte, colour_move, is set right after by unmake.
+inline void Restore_flags(T_Bitboard& b, const T_Undo& u) { std::memcpy(&b.taking_passage_yes, &u, sizeof u); }
 
 // Lift, put and shift for one colour, with the kind given.
 inline void Lift_white(T_Bitboard& b, int kind, int s) {

@@ -46,8 +46,9 @@ struct T_Bitboard {
   u64 black_sums;
 };
 
-// Eight bytes aligned, so that make fills it with one copy of the record's flag word;
-// the last byte, past the flags, is never read.
+// Eight bytes aligned, so that make and unmake copy the record's flag word whole; the
+// last byte, past the flags, carries colour_move along and unmake writes the side to
+// move over it.
 struct alignas(8) T_Undo {
   u8 taking_passage_yes;
   u8 taking_passage_x;
