@@ -27,7 +27,8 @@ struct T_Bitboard {
   u64 black_piece[7];
   u8 white_name_from_coord[64];
   u8 black_name_from_coord[64];
-  u8 colour_move;  // 1 white, 0 black
+  // The seven flags an undo record keeps, then the side to move: one aligned 8-byte
+  // word that make saves with a single copy.
   u8 taking_passage_yes;
   u8 taking_passage_x;
   u8 taking_passage_y;
@@ -35,6 +36,7 @@ struct T_Bitboard {
   u8 castling_K;
   u8 castling_q;
   u8 castling_k;
+  u8 colour_move;  // 1 white, 0 black
   u64 hash_key;
   i32 eval;  // material, white minus black
   // Running sums of piece_sums over each colour's pieces, for the evaluation: the
@@ -44,7 +46,10 @@ struct T_Bitboard {
   u64 black_sums;
 };
 
-struct T_Undo {
+// Eight bytes aligned, so that make and unmake copy the record's flag word whole; the
+// last byte, past the flags, carries colour_move along and unmake writes the side to
+// move over it.
+struct alignas(8) T_Undo {
   u8 taking_passage_yes;
   u8 taking_passage_x;
   u8 taking_passage_y;
@@ -53,7 +58,7 @@ struct T_Undo {
   u8 castling_q;
   u8 castling_k;
 };
-static_assert(sizeof(T_Undo) == 7);
+static_assert(sizeof(T_Undo) == 8);
 // The key update compares the four castling flags of both records at once.
 static_assert(offsetof(T_Bitboard, castling_k) == offsetof(T_Bitboard, castling_Q) + 3 &&
               offsetof(T_Undo, castling_k) == offsetof(T_Undo, castling_Q) + 3);
@@ -86,12 +91,9 @@ constexpr int Move_to(i32 m) { return (m >> 18) & 63; }
 constexpr int Move_piece(i32 m) { return (m >> 24) & 7; }
 static_assert(Move_word(1, 28, 12, quiet, 0) == (1 << 24) + (28 << 18) + (12 << 12) + (1 << 6));
 
-// Make and unmake, white/black twins.
-void Make_move_white(T_Undo& undo, T_Bitboard& b, u8 index, const T_List& list);
-void Make_move_black(T_Undo& undo, T_Bitboard& b, u8 index, const T_List& list);
-void Unmake_move_white(T_Bitboard& b, const T_Undo& undo, u8 index, const T_List& list);
-void Unmake_move_black(T_Bitboard& b, const T_Undo& undo, u8 index, const T_List& list);
-void Copy_bitboard(T_Bitboard& destination, const T_Bitboard& source);
+// Make and unmake, white/black twins, and Copy_bitboard: inline, in this folder's
+// own header.
+#include "position/make.h"
 
 // Zobrist keys.
 extern u64 zobrist_piece[2][7][64];  // [colour][kind][square], colour 1 white
