@@ -226,7 +226,7 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     // The first move is tested in full: most nodes that end on it never need the rest.
     if (i == 1) checks = Move_checks_white(b, in_check);
     const i32 move = list.move[i];
-    if (Cannot_evade(evasions, move)) continue;
+    if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
     const u8 index = static_cast<u8>(i);
     Make_move_white(undo, b, index, list);
@@ -367,7 +367,7 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     // The first move is tested in full: most nodes that end on it never need the rest.
     if (i == 1) checks = Move_checks_black(b, in_check);
     const i32 move = list.move[i];
-    if (Cannot_evade(evasions, move)) continue;
+    if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
     const u8 index = static_cast<u8>(i);
     Make_move_black(undo, b, index, list);
