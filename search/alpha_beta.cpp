@@ -72,14 +72,20 @@ inline void Insert_at(T_List& list, int t, i32 move) {
   list.end_list = static_cast<u8>(list.end_list + 1);
 }
 
+// The move slot's move for the node's key, or 0.
+inline i32 Table_move(u64 key) {
+  const T_Hash_entry& entry = hash_table[Hash_index(key)];
+  return entry.move_key == Hash_check(key) ? entry.move : 0;
+}
+
+// The sort passes from `first_pass` on (the earlier ones are done), then the killers
+// and the table's move.
 template <void (*Generate_quiets)(T_List&, const T_Bitboard&), bool (*Generated)(const T_Bitboard&, i32)>
-inline T_Deferred Order(T_List& list, const T_Bitboard& b, u8 ply, const u64* own) {
+inline T_Deferred Order(T_List& list, const T_Bitboard& b, u8 ply, const u64* own, i32 hash_move, int first_pass) {
   T_Deferred deferred;
-  Sort_captures(list);
+  for (int i = first_pass; i + 1 < list.end_captures; ++i) Sort_captures_pass(list, i);
   const int captures = list.end_captures;
   const int p = (captures > 0 && list.sort[0] >= 0) ? 1 : 0;
-  const T_Hash_entry& entry = hash_table[Hash_index(b.hash_key)];
-  const i32 hash_move = entry.move_key == Hash_check(b.hash_key) ? entry.move : 0;
   const i32 first = killer_first[ply], second = killer_second[ply];
   const bool first_quiet = first != 0 && Generated(b, first);
   const bool second_quiet = second != 0 && second != first && Generated(b, second);
@@ -205,7 +211,16 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   // 7. Generation and ordering.
   T_List list;
   Generator_captures_white(list, b);
-  T_Deferred deferred = Order<Generator_move_white, Quiet_generated_white>(list, b, ply, b.white_piece);
+  // With a capture and no move from the table, the first move is the best capture
+  // whatever the killers are: the rest of the order waits until the loop gets past it,
+  // and a node that ends on that capture never needs it.
+  const i32 hash_move = Table_move(key);
+  const bool order_waits = list.end_captures > 0 && hash_move == 0;
+  T_Deferred deferred;
+  if (order_waits)
+    Sort_captures_pass(list, 0);
+  else
+    deferred = Order<Generator_move_white, Quiet_generated_white>(list, b, ply, b.white_piece, hash_move, 0);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made: making
@@ -217,6 +232,8 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   T_Undo undo;
   int best_index = 0, pv_index = 0;
   for (int i = 0;; ++i) {
+    if (i == 1 && order_waits)
+      deferred = Order<Generator_move_white, Quiet_generated_white>(list, b, ply, b.white_piece, 0, 1);
     if (i == list.end_list) {
       if (!deferred.pending) break;
       deferred.pending = false;
@@ -347,7 +364,16 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   // 7. Generation and ordering.
   T_List list;
   Generator_captures_black(list, b);
-  T_Deferred deferred = Order<Generator_move_black, Quiet_generated_black>(list, b, ply, b.black_piece);
+  // With a capture and no move from the table, the first move is the best capture
+  // whatever the killers are: the rest of the order waits until the loop gets past it,
+  // and a node that ends on that capture never needs it.
+  const i32 hash_move = Table_move(key);
+  const bool order_waits = list.end_captures > 0 && hash_move == 0;
+  T_Deferred deferred;
+  if (order_waits)
+    Sort_captures_pass(list, 0);
+  else
+    deferred = Order<Generator_move_black, Quiet_generated_black>(list, b, ply, b.black_piece, hash_move, 0);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made.
@@ -358,6 +384,8 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   T_Undo undo;
   int best_index = 0, pv_index = 0;
   for (int i = 0;; ++i) {
+    if (i == 1 && order_waits)
+      deferred = Order<Generator_move_black, Quiet_generated_black>(list, b, ply, b.black_piece, 0, 1);
     if (i == list.end_list) {
       if (!deferred.pending) break;
       deferred.pending = false;
