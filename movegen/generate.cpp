@@ -24,15 +24,22 @@ inline void Push_quiet(T_List& list, int& n, i32 move) {
 }
 
 // At most one capture along a ray: its nearest blocker, when that is an enemy piece.
+// For the rays that scan from the low end the nearest piece is isolated as a lone bit,
+// so its square is found only when it is taken.
 template <Scan scan>
 inline void Ray_capture(T_List& list, int& n, const Table& ray, int s, u64 occupied, u64 enemy,
                         const u8* enemy_name, int piece) {
   if (!(ray[s] & enemy)) return;  // no enemy on the ray: nothing to capture
-  const int t = Nearest<scan>(ray[s] & occupied);
-  if (enemy & square_bit[t]) {
-    const int captured = enemy_name[t];
-    Push(list, n, Move_word(piece, t, s, capture, captured), 10 * captured - piece);
-  }
+  const u64 blockers = ray[s] & occupied;
+  u64 nearest;
+  if constexpr (scan == Scan::low)
+    nearest = blockers & (0 - blockers);
+  else
+    nearest = square_bit[Nearest<Scan::high>(blockers)];
+  if (!(nearest & enemy)) return;
+  const int t = std::countr_zero(nearest);
+  const int captured = enemy_name[t];
+  Push(list, n, Move_word(piece, t, s, capture, captured), 10 * captured - piece);
 }
 
 // Quiet moves along a ray: every square strictly before the nearest blocker.
