@@ -24,15 +24,22 @@ inline void Push_quiet(T_List& list, int& n, i32 move) {
 }
 
 // At most one capture along a ray: its nearest blocker, when that is an enemy piece.
+// For the rays that scan from the low end the nearest piece is isolated as a lone bit,
+// so its square is found only when it is taken.
 template <Scan scan>
 inline void Ray_capture(T_List& list, int& n, const Table& ray, int s, u64 occupied, u64 enemy,
                         const u8* enemy_name, int piece) {
   if (!(ray[s] & enemy)) return;  // no enemy on the ray: nothing to capture
-  const int t = Nearest<scan>(ray[s] & occupied);
-  if (enemy & square_bit[t]) {
-    const int captured = enemy_name[t];
-    Push(list, n, Move_word(piece, t, s, capture, captured), 10 * captured - piece);
-  }
+  const u64 blockers = ray[s] & occupied;
+  u64 nearest;
+  if constexpr (scan == Scan::low)
+    nearest = blockers & (0 - blockers);
+  else
+    nearest = square_bit[Nearest<Scan::high>(blockers)];
+  if (!(nearest & enemy)) return;
+  const int t = std::countr_zero(nearest);
+  const int captured = enemy_name[t];
+  Push(list, n, Move_word(piece, t, s, capture, captured), 10 * captured - piece);
 }
 
 // Quiet moves along a ray: every square strictly before the nearest blocker.
@@ -65,38 +72,38 @@ inline void Promotions(T_List& list, int& n, int s, int t, int base, int capture
     Push(list, n, Move_word(kind_pawn, t, s, base + kind, captured), base + kind);
 }
 
+// A slider's captures along the rook's rays (up, left, down, right) and along the
+// bishop's (up-right, up-left, down-left, down-right). A piece with no enemy anywhere
+// on those lines has nothing to take there; a queen asks both questions apart.
+inline void Rook_ray_captures(T_List& list, int& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
+                              int piece) {
+  if (!(rook_lines[s] & enemy)) return;
+  Ray_capture<Scan::low>(list, n, ray_up, s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, ray_left, s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, ray_down, s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, ray_right, s, occupied, enemy, enemy_name, piece);
+}
+inline void Bishop_ray_captures(T_List& list, int& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
+                                int piece) {
+  if (!(bishop_lines[s] & enemy)) return;
+  Ray_capture<Scan::low>(list, n, ray_up_right, s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, ray_up_left, s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, ray_down_left, s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, ray_down_right, s, occupied, enemy, enemy_name, piece);
+}
+
 // Captures of the sliders, shared by both colours: only the enemy set and names differ.
 inline void Slider_captures(T_List& list, int& n, const T_Bitboard& b, const u64* own, u64 enemy,
                             const u8* enemy_name) {
   const u64 occupied = b.all_piece;
-  // A piece with no enemy anywhere on its lines has nothing to take.
-  for (u64 p = own[kind_bishop]; p; p &= p - 1) {
-    const int s = std::countr_zero(p);
-    if (!(bishop_lines[s] & enemy)) continue;
-    Ray_capture<Scan::low>(list, n, ray_up_right, s, occupied, enemy, enemy_name, kind_bishop);
-    Ray_capture<Scan::low>(list, n, ray_up_left, s, occupied, enemy, enemy_name, kind_bishop);
-    Ray_capture<Scan::high>(list, n, ray_down_left, s, occupied, enemy, enemy_name, kind_bishop);
-    Ray_capture<Scan::high>(list, n, ray_down_right, s, occupied, enemy, enemy_name, kind_bishop);
-  }
-  for (u64 p = own[kind_rook]; p; p &= p - 1) {
-    const int s = std::countr_zero(p);
-    if (!(rook_lines[s] & enemy)) continue;
-    Ray_capture<Scan::low>(list, n, ray_up, s, occupied, enemy, enemy_name, kind_rook);
-    Ray_capture<Scan::high>(list, n, ray_left, s, occupied, enemy, enemy_name, kind_rook);
-    Ray_capture<Scan::high>(list, n, ray_down, s, occupied, enemy, enemy_name, kind_rook);
-    Ray_capture<Scan::low>(list, n, ray_right, s, occupied, enemy, enemy_name, kind_rook);
-  }
+  for (u64 p = own[kind_bishop]; p; p &= p - 1)
+    Bishop_ray_captures(list, n, std::countr_zero(p), occupied, enemy, enemy_name, kind_bishop);
+  for (u64 p = own[kind_rook]; p; p &= p - 1)
+    Rook_ray_captures(list, n, std::countr_zero(p), occupied, enemy, enemy_name, kind_rook);
   for (u64 p = own[kind_queen]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    if (!((rook_lines[s] | bishop_lines[s]) & enemy)) continue;
-    Ray_capture<Scan::low>(list, n, ray_up, s, occupied, enemy, enemy_name, kind_queen);
-    Ray_capture<Scan::high>(list, n, ray_left, s, occupied, enemy, enemy_name, kind_queen);
-    Ray_capture<Scan::high>(list, n, ray_down, s, occupied, enemy, enemy_name, kind_queen);
-    Ray_capture<Scan::low>(list, n, ray_right, s, occupied, enemy, enemy_name, kind_queen);
-    Ray_capture<Scan::low>(list, n, ray_up_right, s, occupied, enemy, enemy_name, kind_queen);
-    Ray_capture<Scan::low>(list, n, ray_up_left, s, occupied, enemy, enemy_name, kind_queen);
-    Ray_capture<Scan::high>(list, n, ray_down_left, s, occupied, enemy, enemy_name, kind_queen);
-    Ray_capture<Scan::high>(list, n, ray_down_right, s, occupied, enemy, enemy_name, kind_queen);
+    Rook_ray_captures(list, n, s, occupied, enemy, enemy_name, kind_queen);
+    Bishop_ray_captures(list, n, s, occupied, enemy, enemy_name, kind_queen);
   }
 }
 

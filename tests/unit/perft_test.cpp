@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -322,6 +323,127 @@ class Walker {
   std::vector<i32> path_;
   std::string fault_;
 };
+
+// The capture list as a plain walk over the board squares writes it, with no table:
+// kinds pawn to king, pieces by ascending square, stepping pieces' targets ascending,
+// a slider's directions up, left, down, right, up-right, up-left, down-left,
+// down-right. Targets come from the enemy set as given, blockers from all pieces.
+std::vector<std::pair<i32, i32>> Plain_captures(const T_Bitboard& b) {
+  const bool white = b.colour_move;
+  const u64* own = white ? b.white_piece : b.black_piece;
+  const u64 enemy = white ? b.all_black_piece : b.all_white_piece;
+  const u8* names = white ? b.black_name_from_coord : b.white_name_from_coord;
+  const auto has = [](u64 set, int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8 && (set >> (8 * r + f) & 1); };
+  std::vector<std::pair<i32, i32>> list;  // (move, sort key)
+  const auto add = [&](int piece, int from, int to, int type, int captured, int key) {
+    list.emplace_back(Move_word(piece, to, from, type, captured), key);
+  };
+  const auto promotions = [&](int from, int to, int base, int captured) {
+    for (int kind = kind_queen; kind >= kind_knight; --kind) add(kind_pawn, from, to, base + kind, captured, base + kind);
+  };
+  const int forward = white ? 1 : -1;
+  for (int s = 0; s < 64; ++s) {
+    const int f = s % 8, r = s / 8;
+    if (!has(own[kind_pawn], f, r) || r == 0 || r == 7) continue;
+    const int ahead = s + 8 * forward;
+    const bool promoting = r + forward == (white ? 7 : 0);
+    if (promoting && !has(b.all_piece, f, r + forward)) promotions(s, ahead, 10, 0);
+    for (int df : {-1, 1}) {
+      if (!has(enemy, f + df, r + forward)) continue;
+      if (promoting)
+        promotions(s, ahead + df, 20, names[ahead + df]);
+      else
+        add(kind_pawn, s, ahead + df, capture, names[ahead + df], 10 * names[ahead + df] - kind_pawn);
+    }
+    const int passage = b.taking_passage_y * 8 + b.taking_passage_x;
+    for (int df : {-1, 1})
+      if (b.taking_passage_yes && r == (white ? 4 : 3) && f + df >= 0 && f + df < 8 && passage == ahead + df)
+        add(kind_pawn, s, passage, taking_passage, names[passage - 8 * forward], 5);
+  }
+  const auto steps = [&](int kind, auto reaches) {
+    for (int s = 0; s < 64; ++s)
+      if (own[kind] >> s & 1)
+        for (int t = 0; t < 64; ++t)
+          if ((enemy >> t & 1) && reaches(std::abs(t % 8 - s % 8), std::abs(t / 8 - s / 8)))
+            add(kind, s, t, capture, names[t], 10 * names[t] - kind);
+  };
+  const int rook_directions[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+  const int bishop_directions[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+  const auto slides = [&](int kind, int s, const int (&directions)[4][2]) {
+    for (const auto& d : directions) {
+      int f = s % 8 + d[0], r = s / 8 + d[1];
+      while (f >= 0 && f < 8 && r >= 0 && r < 8 && !has(b.all_piece, f, r)) f += d[0], r += d[1];
+      if (has(enemy, f, r)) add(kind, s, 8 * r + f, capture, names[8 * r + f], 10 * names[8 * r + f] - kind);
+    }
+  };
+  steps(kind_knight, [](int df, int dr) { return df * dr == 2; });
+  for (int kind : {kind_bishop, kind_rook, kind_queen})
+    for (int s = 0; s < 64; ++s) {
+      if (!(own[kind] >> s & 1)) continue;
+      if (kind != kind_bishop) slides(kind, s, rook_directions);
+      if (kind != kind_rook) slides(kind, s, bishop_directions);
+    }
+  steps(kind_king, [](int df, int dr) { return std::max(df, dr) == 1; });
+  return list;
+}
+
+// The capture generator against the plain walk in every position of shallow trees,
+// with the whole enemy set and with each set the quiescence search leaves for one
+// call (enemy pawns out, then knights and bishops, then rooks).
+class Capture_walk {
+ public:
+  void Walk(T_Bitboard& b, int depth) {
+    const bool white = b.colour_move;
+    u64& enemy = white ? b.all_black_piece : b.all_white_piece;
+    const u64* other = white ? b.black_piece : b.white_piece;
+    const u64 saved = enemy;
+    const u64 removed[] = {0, other[kind_pawn], other[kind_knight] | other[kind_bishop], other[kind_rook]};
+    for (u64 out : removed) {
+      enemy &= ~out;
+      T_List list;
+      white ? Generator_captures_white(list, b) : Generator_captures_black(list, b);
+      std::vector<std::pair<i32, i32>> got;
+      for (int i = 0; i < list.end_captures; ++i) got.emplace_back(list.move[i], list.sort[i]);
+      ASSERT_EQ(list.end_list, list.end_captures);
+      ASSERT_EQ(got, Plain_captures(b)) << "enemy set " << std::hex << enemy;
+      ++checked_;
+    }
+    enemy = saved;
+    if (depth == 0) return;
+    T_List list;
+    T_Undo undo;
+    Generate_moves(list, b);
+    for (int i = 0; i < list.end_list; ++i) {
+      const u8 index = static_cast<u8>(i);
+      white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
+      if (!(white ? King_white_check(b) : King_black_check(b))) Walk(b, depth - 1);
+      white ? Unmake_move_white(b, undo, index, list) : Unmake_move_black(b, undo, index, list);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  long checked() const { return checked_; }
+
+ private:
+  long checked_ = 0;
+};
+
+TEST(Perft, CaptureListsMatchAPlainBoardWalk) {
+  std::vector<std::string> fens = {
+      // Promotions with and without captures for both sides, en passant from both files.
+      "3r1r2/4P3/8/8/8/7k/8/K7 w - - 0 1",
+      "k7/8/8/8/8/8/4p3/3R1R1K b - - 0 1",
+      "4k3/8/5n2/2PpP3/8/8/8/4K3 w - d6 0 1",
+      "4k3/8/8/8/3pPp2/8/8/4K3 b - e3 0 1",
+  };
+  for (const auto& entry : Read_suite("perftsuite.epd")) fens.push_back(entry.fen);
+  Capture_walk walk;
+  for (const auto& fen : fens) {
+    T_Bitboard b = Set_up(fen);
+    walk.Walk(b, 3);
+    ASSERT_FALSE(HasFatalFailure()) << fen;
+  }
+  EXPECT_GT(walk.checked(), 1000000);
+}
 
 // The membership test answers, without generating, whether the quiet generator writes a
 // given move word: checked against the generator itself in every position of shallow
