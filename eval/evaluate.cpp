@@ -5,6 +5,7 @@
 // make and unmake, and read here as they stand.
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
@@ -215,17 +216,24 @@ constexpr int pawn_cache_bits = 12;
 T_Pawn_entry pawn_cache[1 << pawn_cache_bits];
 static_assert(Pawn_structure_is_zero_without_pawns());
 
+// A miss is filled out of line: the hit, by far the common case, then runs without
+// the registers and stack the structure count needs.
+[[gnu::noinline]] int Pawn_cache_fill(T_Pawn_entry& entry, u64 white_pawns, u64 black_pawns, bool white_middle,
+                                      bool black_middle) {
+  entry.white_pawns = white_pawns;
+  entry.black_pawns = black_pawns;
+  entry.score = Pawn_structure(white_pawns, black_pawns, white_middle, black_middle);
+  return entry.score;
+}
+
 inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
   const u64 white_pawns = b.white_piece[kind_pawn], black_pawns = b.black_piece[kind_pawn];
   const bool white_middle = bl > middlegame_threshold, black_middle = w > middlegame_threshold;
   const u64 mix = (white_pawns ^ (black_pawns * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
   const u64 slot = (mix >> (64 - pawn_cache_bits)) ^ (white_middle ? 1 : 0) ^ (black_middle ? 2 : 0);
   T_Pawn_entry& entry = pawn_cache[slot];
-  if (entry.white_pawns != white_pawns || entry.black_pawns != black_pawns) {
-    entry.white_pawns = white_pawns;
-    entry.black_pawns = black_pawns;
-    entry.score = Pawn_structure(white_pawns, black_pawns, white_middle, black_middle);
-  }
+  if (entry.white_pawns != white_pawns || entry.black_pawns != black_pawns)
+    return Pawn_cache_fill(entry, white_pawns, black_pawns, white_middle, black_middle);
   return entry.score;
 }
 
@@ -268,7 +276,13 @@ using Set_pair = u64 __attribute__((vector_size(16)));
 // below the upper one, and downwards alike, so one count over the joint reaches is
 // the sum of the counts.
 inline int Rook_mobility(const T_Bitboard& b) {
-  const Set_pair rooks = {b.white_piece[kind_rook], b.black_piece[kind_rook]};
+  // The rook sets come from two 16-byte reads, white's rooks and queens and black's
+  // bishops and rooks, merged in a register: built from two 8-byte stores instead, the
+  // pair would be read back through memory the stores have not yet reached.
+  Set_pair white_rooks_queens, black_bishops_rooks;
+  std::memcpy(&white_rooks_queens, &b.white_piece[kind_rook], sizeof(Set_pair));
+  std::memcpy(&black_bishops_rooks, &b.black_piece[kind_bishop], sizeof(Set_pair));
+  const Set_pair rooks = __builtin_shufflevector(white_rooks_queens, black_bishops_rooks, 0, 3);
   const Set_pair own = {b.all_white_piece, b.all_black_piece};
   // The empty squares in both halves. all_piece is the union of the two colours; made
   // from the pair itself, it stays in the pair instead of being copied into both halves.
