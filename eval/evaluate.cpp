@@ -237,36 +237,36 @@ inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
   return entry.score;
 }
 
-// The squares above (below) each square of the set, up to and including the first
-// occupied one: the upper (lower) halves of the file attacks of rooks on those
-// squares, filled for all of them at once. Sets is a bit set or a pair of them.
+// The squares above and below each square of the set, up to and including the first
+// occupied one: the upper and lower halves of the file attacks of rooks on those
+// squares, filled for all of them at once. Sets is a bit set or a pair of them. The
+// runs of two and four empty squares are found once, marked at their top square; the
+// same runs marked at their bottom square are those sets moved down.
 template <typename Sets>
-constexpr Sets Up_reach(Sets rooks, Sets empty) {
-  Sets reach = rooks, open = empty;
-  reach |= open & (reach << 8);
-  open &= open << 8;
-  reach |= open & (reach << 16);
-  open &= open << 16;
-  reach |= open & (reach << 32);
-  return reach << 8;
-}
+struct Reaches {
+  Sets up, down;
+};
 template <typename Sets>
-constexpr Sets Down_reach(Sets rooks, Sets empty) {
-  Sets reach = rooks, open = empty;
-  reach |= open & (reach >> 8);
-  open &= open >> 8;
-  reach |= open & (reach >> 16);
-  open &= open >> 16;
-  reach |= open & (reach >> 32);
-  return reach >> 8;
+constexpr Reaches<Sets> File_reaches(Sets rooks, Sets empty) {
+  const Sets open_2 = empty & (empty << 8), open_4 = open_2 & (open_2 << 16);
+  Sets up = rooks, down = rooks;
+  up |= empty & (up << 8);
+  down |= empty & (down >> 8);
+  up |= open_2 & (up << 16);
+  down |= (open_2 >> 8) & (down >> 16);
+  up |= open_4 & (up << 32);
+  down |= (open_4 >> 24) & (down >> 32);
+  return {up << 8, down >> 8};
 }
 constexpr bool Reach_is_file_attack(int s, u64 occupied) {
   const u64 rook = u64{1} << s;
-  return (Up_reach(rook, ~occupied) | Down_reach(rook, ~occupied)) == File_attacks(s, occupied | rook);
+  const Reaches<u64> reach = File_reaches(rook, ~occupied);
+  return (reach.up | reach.down) == File_attacks(s, occupied | rook) && (reach.up & reach.down) == 0;
 }
 static_assert(Reach_is_file_attack(0, 0) && Reach_is_file_attack(63, 0) && Reach_is_file_attack(27, 0) &&
               Reach_is_file_attack(27, (u64{1} << 11) | (u64{1} << 51)) && Reach_is_file_attack(3, ~u64{0} << 4) &&
-              Reach_is_file_attack(60, u64{1} << 4));
+              Reach_is_file_attack(60, u64{1} << 4) && Reach_is_file_attack(35, (u64{1} << 3) | (u64{1} << 59)) &&
+              Reach_is_file_attack(12, u64{1} << 44) && Reach_is_file_attack(52, u64{1} << 20));
 
 // White's and black's sets side by side, worked on together.
 using Set_pair = u64 __attribute__((vector_size(16)));
@@ -287,7 +287,8 @@ inline int Rook_mobility(const T_Bitboard& b) {
   // The empty squares in both halves. all_piece is the union of the two colours; made
   // from the pair itself, it stays in the pair instead of being copied into both halves.
   const Set_pair empty = ~(own | __builtin_shufflevector(own, own, 1, 0));
-  const Set_pair up = Up_reach(rooks, empty) & ~own, down = Down_reach(rooks, empty) & ~own;
+  const Reaches<Set_pair> reach = File_reaches(rooks, empty);
+  const Set_pair up = reach.up & ~own, down = reach.down & ~own;
   return std::popcount(up[0]) + std::popcount(down[0]) - std::popcount(up[1]) - std::popcount(down[1]);
 }
 
