@@ -304,7 +304,9 @@ inline int Eval_pieces(const T_Bitboard& b) {
 // the own pieces.
 int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File_attacks(s, occupied) & ~own); }
 
-i32 Evaluate(const T_Bitboard& b) {
+// A call of its own: inlined into both quiescence twins it costs more instructions
+// over the whole search than the call saves.
+[[gnu::noinline]] i32 Evaluate(const T_Bitboard& b) {
   const int w = Phase_of(b.white_sums), bl = Phase_of(b.black_sums);
   return Eval_king(b, w, bl) + Eval_pawns(b, w, bl) + Eval_pieces(b);
 }
