@@ -5,6 +5,7 @@
 // make and unmake, and read here as they stand.
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
@@ -215,50 +216,57 @@ constexpr int pawn_cache_bits = 12;
 T_Pawn_entry pawn_cache[1 << pawn_cache_bits];
 static_assert(Pawn_structure_is_zero_without_pawns());
 
+// A miss is filled out of line: the hit, by far the common case, then runs without
+// the registers and stack the structure count needs.
+[[gnu::noinline]] int Pawn_cache_fill(T_Pawn_entry& entry, u64 white_pawns, u64 black_pawns, bool white_middle,
+                                      bool black_middle) {
+  entry.white_pawns = white_pawns;
+  entry.black_pawns = black_pawns;
+  entry.score = Pawn_structure(white_pawns, black_pawns, white_middle, black_middle);
+  return entry.score;
+}
+
 inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
   const u64 white_pawns = b.white_piece[kind_pawn], black_pawns = b.black_piece[kind_pawn];
   const bool white_middle = bl > middlegame_threshold, black_middle = w > middlegame_threshold;
   const u64 mix = (white_pawns ^ (black_pawns * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
   const u64 slot = (mix >> (64 - pawn_cache_bits)) ^ (white_middle ? 1 : 0) ^ (black_middle ? 2 : 0);
   T_Pawn_entry& entry = pawn_cache[slot];
-  if (entry.white_pawns != white_pawns || entry.black_pawns != black_pawns) {
-    entry.white_pawns = white_pawns;
-    entry.black_pawns = black_pawns;
-    entry.score = Pawn_structure(white_pawns, black_pawns, white_middle, black_middle);
-  }
+  if (entry.white_pawns != white_pawns || entry.black_pawns != black_pawns)
+    return Pawn_cache_fill(entry, white_pawns, black_pawns, white_middle, black_middle);
   return entry.score;
 }
 
-// The squares above (below) each square of the set, up to and including the first
-// occupied one: the upper (lower) halves of the file attacks of rooks on those
-// squares, filled for all of them at once. Sets is a bit set or a pair of them.
+// The squares above and below each square of the set, up to and including the first
+// occupied one: the upper and lower halves of the file attacks of rooks on those
+// squares, filled for all of them at once. Sets is a bit set or a pair of them. The
+// runs of two and four empty squares are found once, marked at their top square; the
+// same runs marked at their bottom square are those sets moved down.
 template <typename Sets>
-constexpr Sets Up_reach(Sets rooks, Sets empty) {
-  Sets reach = rooks, open = empty;
-  reach |= open & (reach << 8);
-  open &= open << 8;
-  reach |= open & (reach << 16);
-  open &= open << 16;
-  reach |= open & (reach << 32);
-  return reach << 8;
-}
+struct Reaches {
+  Sets up, down;
+};
 template <typename Sets>
-constexpr Sets Down_reach(Sets rooks, Sets empty) {
-  Sets reach = rooks, open = empty;
-  reach |= open & (reach >> 8);
-  open &= open >> 8;
-  reach |= open & (reach >> 16);
-  open &= open >> 16;
-  reach |= open & (reach >> 32);
-  return reach >> 8;
+constexpr Reaches<Sets> File_reaches(Sets rooks, Sets empty) {
+  const Sets open_2 = empty & (empty << 8), open_4 = open_2 & (open_2 << 16);
+  Sets up = rooks, down = rooks;
+  up |= empty & (up << 8);
+  down |= empty & (down >> 8);
+  up |= open_2 & (up << 16);
+  down |= (open_2 >> 8) & (down >> 16);
+  up |= open_4 & (up << 32);
+  down |= (open_4 >> 24) & (down >> 32);
+  return {up << 8, down >> 8};
 }
 constexpr bool Reach_is_file_attack(int s, u64 occupied) {
   const u64 rook = u64{1} << s;
-  return (Up_reach(rook, ~occupied) | Down_reach(rook, ~occupied)) == File_attacks(s, occupied | rook);
+  const Reaches<u64> reach = File_reaches(rook, ~occupied);
+  return (reach.up | reach.down) == File_attacks(s, occupied | rook) && (reach.up & reach.down) == 0;
 }
 static_assert(Reach_is_file_attack(0, 0) && Reach_is_file_attack(63, 0) && Reach_is_file_attack(27, 0) &&
               Reach_is_file_attack(27, (u64{1} << 11) | (u64{1} << 51)) && Reach_is_file_attack(3, ~u64{0} << 4) &&
-              Reach_is_file_attack(60, u64{1} << 4));
+              Reach_is_file_attack(60, u64{1} << 4) && Reach_is_file_attack(35, (u64{1} << 3) | (u64{1} << 59)) &&
+              Reach_is_file_attack(12, u64{1} << 44) && Reach_is_file_attack(52, u64{1} << 20));
 
 // White's and black's sets side by side, worked on together.
 using Set_pair = u64 __attribute__((vector_size(16)));
@@ -268,12 +276,19 @@ using Set_pair = u64 __attribute__((vector_size(16)));
 // below the upper one, and downwards alike, so one count over the joint reaches is
 // the sum of the counts.
 inline int Rook_mobility(const T_Bitboard& b) {
-  const Set_pair rooks = {b.white_piece[kind_rook], b.black_piece[kind_rook]};
+  // The rook sets come from two 16-byte reads, white's rooks and queens and black's
+  // bishops and rooks, merged in a register: built from two 8-byte stores instead, the
+  // pair would be read back through memory the stores have not yet reached.
+  Set_pair white_rooks_queens, black_bishops_rooks;
+  std::memcpy(&white_rooks_queens, &b.white_piece[kind_rook], sizeof(Set_pair));
+  std::memcpy(&black_bishops_rooks, &b.black_piece[kind_bishop], sizeof(Set_pair));
+  const Set_pair rooks = __builtin_shufflevector(white_rooks_queens, black_bishops_rooks, 0, 3);
   const Set_pair own = {b.all_white_piece, b.all_black_piece};
   // The empty squares in both halves. all_piece is the union of the two colours; made
   // from the pair itself, it stays in the pair instead of being copied into both halves.
   const Set_pair empty = ~(own | __builtin_shufflevector(own, own, 1, 0));
-  const Set_pair up = Up_reach(rooks, empty) & ~own, down = Down_reach(rooks, empty) & ~own;
+  const Reaches<Set_pair> reach = File_reaches(rooks, empty);
+  const Set_pair up = reach.up & ~own, down = reach.down & ~own;
   return std::popcount(up[0]) + std::popcount(down[0]) - std::popcount(up[1]) - std::popcount(down[1]);
 }
 
@@ -289,7 +304,9 @@ inline int Eval_pieces(const T_Bitboard& b) {
 // the own pieces.
 int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File_attacks(s, occupied) & ~own); }
 
-i32 Evaluate(const T_Bitboard& b) {
+// A call of its own: inlined into both quiescence twins it costs more instructions
+// over the whole search than the call saves.
+[[gnu::noinline]] i32 Evaluate(const T_Bitboard& b) {
   const int w = Phase_of(b.white_sums), bl = Phase_of(b.black_sums);
   return Eval_king(b, w, bl) + Eval_pawns(b, w, bl) + Eval_pieces(b);
 }
