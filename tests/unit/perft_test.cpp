@@ -389,6 +389,17 @@ std::vector<std::pair<i32, i32>> Plain_captures(const T_Bitboard& b) {
 
 // The capture generator against the plain walk in every position of shallow trees,
 // with the whole enemy set and with each set the quiescence search leaves for one
+// Walks the given positions and the suite's to the depth, stopping at the first fault.
+template <class Walk>
+void Walk_positions(Walk& walk, std::vector<std::string> fens, int depth) {
+  for (const auto& entry : Read_suite("perftsuite.epd")) fens.push_back(entry.fen);
+  for (const auto& fen : fens) {
+    T_Bitboard b = Set_up(fen);
+    walk.Walk(b, depth);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << fen;
+  }
+}
+
 // call (enemy pawns out, then knights and bishops, then rooks).
 class Capture_walk {
  public:
@@ -435,13 +446,8 @@ TEST(Perft, CaptureListsMatchAPlainBoardWalk) {
       "4k3/8/5n2/2PpP3/8/8/8/4K3 w - d6 0 1",
       "4k3/8/8/8/3pPp2/8/8/4K3 b - e3 0 1",
   };
-  for (const auto& entry : Read_suite("perftsuite.epd")) fens.push_back(entry.fen);
   Capture_walk walk;
-  for (const auto& fen : fens) {
-    T_Bitboard b = Set_up(fen);
-    walk.Walk(b, 3);
-    ASSERT_FALSE(HasFatalFailure()) << fen;
-  }
+  Walk_positions(walk, fens, 3);
   EXPECT_GT(walk.checked(), 1000000);
 }
 
@@ -508,13 +514,8 @@ TEST(Perft, QuietMembershipMatchesTheGenerator) {
       "1k2k3/8/8/8/8/8/8/1K2K3 b KQkq - 0 1",
       "P3k2p/8/8/8/8/8/8/p3K2P w - - 0 1",
   };
-  for (const auto& entry : Read_suite("perftsuite.epd")) fens.push_back(entry.fen);
   Membership_walk walk;
-  for (const auto& fen : fens) {
-    T_Bitboard b = Set_up(fen);
-    walk.Walk(b, 2);
-    ASSERT_FALSE(HasFatalFailure()) << fen;
-  }
+  Walk_positions(walk, fens, 2);
   EXPECT_GT(walk.checked(), 1000000);
 }
 
@@ -566,11 +567,7 @@ class Quick_answers_walk {
 
 TEST(Perft, QuickAnswersMatchTheKingTests) {
   Quick_answers_walk walk;
-  for (const auto& entry : Read_suite("perftsuite.epd")) {
-    T_Bitboard b = Set_up(entry.fen);
-    walk.Walk(b, 3);
-    ASSERT_FALSE(HasFatalFailure()) << entry.fen;
-  }
+  Walk_positions(walk, {}, 3);
   EXPECT_GT(walk.answered(), 400000);
 }
 
