@@ -232,16 +232,20 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   T_Undo undo;
   int best_index = 0, pv_index = 0;
   for (int i = 0;; ++i) {
-    if (i == 1 && order_waits)
-      deferred = Order<Generator_move_white, Quiet_generated_white>(list, b, ply, b.white_piece, 0, 1);
+    // Past the first move: the rest of the order, and what settles most later moves'
+    // legality and check (the first move is tested in full: most nodes that end on it
+    // never need the rest).
+    if (i == 1) {
+      if (order_waits)
+        deferred = Order<Generator_move_white, Quiet_generated_white>(list, b, ply, b.white_piece, 0, 1);
+      checks = Move_checks_white(b, in_check);
+    }
     if (i == list.end_list) {
       if (!deferred.pending) break;
       deferred.pending = false;
       Append_quiets<Generator_move_white>(list, b, deferred);
       if (i == list.end_list) break;
     }
-    // The first move is tested in full: most nodes that end on it never need the rest.
-    if (i == 1) checks = Move_checks_white(b, in_check);
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
@@ -384,16 +388,20 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   T_Undo undo;
   int best_index = 0, pv_index = 0;
   for (int i = 0;; ++i) {
-    if (i == 1 && order_waits)
-      deferred = Order<Generator_move_black, Quiet_generated_black>(list, b, ply, b.black_piece, 0, 1);
+    // Past the first move: the rest of the order, and what settles most later moves'
+    // legality and check (the first move is tested in full: most nodes that end on it
+    // never need the rest).
+    if (i == 1) {
+      if (order_waits)
+        deferred = Order<Generator_move_black, Quiet_generated_black>(list, b, ply, b.black_piece, 0, 1);
+      checks = Move_checks_black(b, in_check);
+    }
     if (i == list.end_list) {
       if (!deferred.pending) break;
       deferred.pending = false;
       Append_quiets<Generator_move_black>(list, b, deferred);
       if (i == list.end_list) break;
     }
-    // The first move is tested in full: most nodes that end on it never need the rest.
-    if (i == 1) checks = Move_checks_black(b, in_check);
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
