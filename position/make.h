@@ -134,9 +134,8 @@ void Unmake_rare_black(T_Bitboard& b, i32 m);
 
 }  // namespace make_steps
 
-inline void Make_move_white(T_Undo& u, T_Bitboard& b, u8 index, const T_List& list) {
+inline void Make_move_white(T_Undo& u, T_Bitboard& b, i32 m) {
   using namespace make_steps;
-  const i32 m = list.move[index];
   const int type = Move_type(m), from = Move_from(m), to = Move_to(m), kind = Move_piece(m);
   Save_flags(u, b);
   b.taking_passage_yes = 0;
@@ -166,9 +165,8 @@ inline void Make_move_white(T_Undo& u, T_Bitboard& b, u8 index, const T_List& li
   }
 }
 
-inline void Make_move_black(T_Undo& u, T_Bitboard& b, u8 index, const T_List& list) {
+inline void Make_move_black(T_Undo& u, T_Bitboard& b, i32 m) {
   using namespace make_steps;
-  const i32 m = list.move[index];
   const int type = Move_type(m), from = Move_from(m), to = Move_to(m), kind = Move_piece(m);
   Save_flags(u, b);
   b.taking_passage_yes = 0;
@@ -198,9 +196,8 @@ inline void Make_move_black(T_Undo& u, T_Bitboard& b, u8 index, const T_List& li
   }
 }
 
-inline void Unmake_move_white(T_Bitboard& b, const T_Undo& u, u8 index, const T_List& list) {
+inline void Unmake_move_white(T_Bitboard& b, const T_Undo& u, i32 m) {
   using namespace make_steps;
-  const i32 m = list.move[index];
   const int type = Move_type(m), from = Move_from(m), to = Move_to(m), kind = Move_piece(m);
   Restore_flags(b, u);
   b.colour_move = 1;
@@ -218,9 +215,8 @@ inline void Unmake_move_white(T_Bitboard& b, const T_Undo& u, u8 index, const T_
   }
 }
 
-inline void Unmake_move_black(T_Bitboard& b, const T_Undo& u, u8 index, const T_List& list) {
+inline void Unmake_move_black(T_Bitboard& b, const T_Undo& u, i32 m) {
   using namespace make_steps;
-  const i32 m = list.move[index];
   const int type = Move_type(m), from = Move_from(m), to = Move_to(m), kind = Move_piece(m);
   Restore_flags(b, u);
   b.colour_move = 0;
@@ -236,6 +232,22 @@ inline void Unmake_move_black(T_Bitboard& b, const T_Undo& u, u8 index, const T_
   } else {
     Unmake_rare_black(b, m);
   }
+}
+
+// The list forms read the move at the index. The search loops call the forms above
+// with the move word they hold: a word read back from the list after make's byte
+// stores (which may alias anything) would be loaded and taken apart again.
+inline void Make_move_white(T_Undo& u, T_Bitboard& b, u8 index, const T_List& list) {
+  Make_move_white(u, b, list.move[index]);
+}
+inline void Make_move_black(T_Undo& u, T_Bitboard& b, u8 index, const T_List& list) {
+  Make_move_black(u, b, list.move[index]);
+}
+inline void Unmake_move_white(T_Bitboard& b, const T_Undo& u, u8 index, const T_List& list) {
+  Unmake_move_white(b, u, list.move[index]);
+}
+inline void Unmake_move_black(T_Bitboard& b, const T_Undo& u, u8 index, const T_List& list) {
+  Unmake_move_black(b, u, list.move[index]);
 }
 
 inline void Copy_bitboard(T_Bitboard& destination, const T_Bitboard& source) {

@@ -110,6 +110,8 @@ void Init_zobrist();
 u32 Zobrist_random();  // the 15-bit source, exposed for tests
 void Hash_key_from_scratch(T_Bitboard& b);
 void Hash_key_update(const T_List& list, u8 index, u8 colour, T_Bitboard& b, const T_Undo& undo);
+// The same for the move word itself.
+void Hash_key_update(i32 move, u8 colour, T_Bitboard& b, const T_Undo& undo);
 
 // Self-test.
 i32 test_eval(const T_Bitboard& b);

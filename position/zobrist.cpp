@@ -47,7 +47,10 @@ void Hash_key_from_scratch(T_Bitboard& b) {
 }
 
 void Hash_key_update(const T_List& list, u8 index, u8 colour, T_Bitboard& b, const T_Undo& undo) {
-  const i32 m = list.move[index];
+  Hash_key_update(list.move[index], colour, b, undo);
+}
+
+void Hash_key_update(i32 m, u8 colour, T_Bitboard& b, const T_Undo& undo) {
   const int piece = Move_piece(m), captured = Move_captured(m), type = Move_type(m), from = Move_from(m),
             to = Move_to(m);
   const int c = colour ? 1 : 0, o = 1 - c;

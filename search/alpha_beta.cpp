@@ -250,15 +250,15 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
     const u8 index = static_cast<u8>(i);
-    Make_move_white(undo, b, index, list);
+    Make_move_white(undo, b, move);
     if (!(known && Surely_legal(checks, move)) && King_white_attacked(b)) {
-      Unmake_move_white(b, undo, index, list);
+      Unmake_move_white(b, undo, move);
       continue;
     }
     ++nodes;
     legal = true;
     if (pv_node) line_moves[ply] = move;
-    Hash_key_update(list, index, 1, b, undo);
+    Hash_key_update(move, 1, b, undo);
     search_keys[ply + 1] = b.hash_key;
     if (horizon > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const bool check = known ? Gives_check<King_black_attacked>(checks, b, move) : King_black_attacked(b);
@@ -279,7 +279,7 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       if (reduce) r = Alpha_beta_black(b, alpha, alpha + 1, h - 1, ply + 1, type, 0, 0, after_null);
       if (!reduce || r > alpha) r = Alpha_beta_black(b, alpha, alpha + 1, h, ply + 1, type, 0, gives_check, after_null);
     }
-    Unmake_move_white(b, undo, index, list);
+    Unmake_move_white(b, undo, move);
     b.hash_key = key;
     // A child cut short by a stop returns a score nobody searched: leave at once,
     // with no table store and no killer, and let every caller up to the root ignore it.
@@ -406,15 +406,15 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
     const u8 index = static_cast<u8>(i);
-    Make_move_black(undo, b, index, list);
+    Make_move_black(undo, b, move);
     if (!(known && Surely_legal(checks, move)) && King_black_attacked(b)) {
-      Unmake_move_black(b, undo, index, list);
+      Unmake_move_black(b, undo, move);
       continue;
     }
     ++nodes;
     legal = true;
     if (pv_node) line_moves[ply] = move;
-    Hash_key_update(list, index, 0, b, undo);
+    Hash_key_update(move, 0, b, undo);
     search_keys[ply + 1] = b.hash_key;
     if (horizon > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const bool check = known ? Gives_check<King_white_attacked>(checks, b, move) : King_white_attacked(b);
@@ -435,7 +435,7 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       if (reduce) r = Alpha_beta_white(b, beta - 1, beta, h - 1, ply + 1, type, 0, 0, after_null);
       if (!reduce || r < beta) r = Alpha_beta_white(b, beta - 1, beta, h, ply + 1, type, 0, gives_check, after_null);
     }
-    Unmake_move_black(b, undo, index, list);
+    Unmake_move_black(b, undo, move);
     b.hash_key = key;
     // A child cut short by a stop returns a score nobody searched: leave at once,
     // with no table store and no killer, and let every caller up to the root ignore it.

@@ -56,17 +56,17 @@ i32 Quiescence_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
   // its own.
   for (int i = 0; i < list.end_captures; ++i) {
     Sort_captures_pass(list, i);
-    const u8 index = static_cast<u8>(i);
-    Make_move_white(undo, b, index, list);
-    if (pv_node) line_moves[ply] = list.move[i];
-    if (Move_captured(list.move[i]) == kind_king) {
-      Unmake_move_white(b, undo, index, list);
+    const i32 move = list.move[i];
+    Make_move_white(undo, b, move);
+    if (pv_node) line_moves[ply] = move;
+    if (Move_captured(move) == kind_king) {
+      Unmake_move_white(b, undo, move);
       const i32 score = mate_score - mate_ply_step * ply;
       if (pv_node) Pv_from_line(ply, score);
       return score;
     }
     const i32 r = Quiescence_black(b, alpha, beta, ply + 1, pv_node);
-    Unmake_move_white(b, undo, index, list);
+    Unmake_move_white(b, undo, move);
     if (r <= best) continue;
     best = r;
     if (r <= alpha) continue;
@@ -118,17 +118,17 @@ i32 Quiescence_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
   // its own.
   for (int i = 0; i < list.end_captures; ++i) {
     Sort_captures_pass(list, i);
-    const u8 index = static_cast<u8>(i);
-    Make_move_black(undo, b, index, list);
-    if (pv_node) line_moves[ply] = list.move[i];
-    if (Move_captured(list.move[i]) == kind_king) {
-      Unmake_move_black(b, undo, index, list);
+    const i32 move = list.move[i];
+    Make_move_black(undo, b, move);
+    if (pv_node) line_moves[ply] = move;
+    if (Move_captured(move) == kind_king) {
+      Unmake_move_black(b, undo, move);
       const i32 score = -(mate_score - mate_ply_step * ply);
       if (pv_node) Pv_from_line(ply, score);
       return score;
     }
     const i32 r = Quiescence_white(b, alpha, beta, ply + 1, pv_node);
-    Unmake_move_black(b, undo, index, list);
+    Unmake_move_black(b, undo, move);
     if (r >= best) continue;
     best = r;
     if (r >= beta) continue;
