@@ -127,9 +127,8 @@ inline void Append_quiets(T_List& list, const T_Bitboard& b, const T_Deferred& d
   int n = start;
   for (int j = start; j < list.end_list; ++j) {
     const i32 move = list.move[j];
-    bool placed = false;
-    for (int k = 0; k < deferred.pulled_count; ++k) placed |= deferred.pulled[k] == move;
-    if (placed) continue;
+    // The unused slots hold 0, which is no move word.
+    if ((deferred.pulled[0] == move) | (deferred.pulled[1] == move) | (deferred.pulled[2] == move)) continue;
     list.move[n] = move;
     list.sort[n] = list.sort[j];
     ++n;
