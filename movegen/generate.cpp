@@ -27,10 +27,10 @@ inline void Push_quiet(T_List& list, int& n, i32 move) {
 // address then serves them all, at fixed offsets, and the generator keeps fewer
 // registers busy.
 struct Slider_tables {
-  Table rook_lines, up, left, down, right;
+  Table up, left, down, right;
   Table bishop_lines, up_right, up_left, down_left, down_right;
 };
-constexpr Slider_tables slider_tables{rook_lines,   ray_up,       ray_left,    ray_down,      ray_right,
+constexpr Slider_tables slider_tables{ray_up,       ray_left,     ray_down,    ray_right,
                                       bishop_lines, ray_up_right, ray_up_left, ray_down_left, ray_down_right};
 static_assert(slider_tables.left[27] == ray_left[27] && slider_tables.down_right[56] == ray_down_right[56]);
 
@@ -84,11 +84,11 @@ inline void Promotions(T_List& list, int& n, int s, int t, int base, int capture
 
 // A slider's captures along the rook's rays (up, left, down, right) and along the
 // bishop's (up-right, up-left, down-left, down-right). A piece with no enemy anywhere
-// on those lines has nothing to take there; a queen asks both questions apart.
+// on its diagonals has nothing to take there; the rook's lines go without that test,
+// which passes too often to pay for itself. A queen takes both parts apart.
 inline void Rook_ray_captures(T_List& list, int& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
                               int piece) {
   const Slider_tables& q = slider_tables;
-  if (!(q.rook_lines[s] & enemy)) return;
   Ray_capture<Scan::low>(list, n, q.up[s], s, occupied, enemy, enemy_name, piece);
   Ray_capture<Scan::high>(list, n, q.left[s], s, occupied, enemy, enemy_name, piece);
   Ray_capture<Scan::high>(list, n, q.down[s], s, occupied, enemy, enemy_name, piece);
