@@ -23,21 +23,31 @@ inline void Push_quiet(T_List& list, int& n, i32 move) {
   if (n < list_capacity) list.move[n++] = move;
 }
 
+// The slider tables the capture generator reads, copied into one object: one base
+// address then serves them all, at fixed offsets, and the generator keeps fewer
+// registers busy.
+struct Slider_tables {
+  Table up, left, down, right;
+  Table bishop_lines, up_right, up_left, down_left, down_right;
+};
+constexpr Slider_tables slider_tables{ray_up,       ray_left,     ray_down,    ray_right,
+                                      bishop_lines, ray_up_right, ray_up_left, ray_down_left, ray_down_right};
+static_assert(slider_tables.left[27] == ray_left[27] && slider_tables.down_right[56] == ray_down_right[56]);
+
 // At most one capture along a ray: its nearest blocker, when that is an enemy piece.
-// For the rays that scan from the low end the nearest piece is isolated as a lone bit,
-// so its square is found only when it is taken.
+// With an enemy on the ray the ray holds a blocker, so the scan never meets an empty
+// set and needs no test for one.
 template <Scan scan>
-inline void Ray_capture(T_List& list, int& n, const Table& ray, int s, u64 occupied, u64 enemy,
-                        const u8* enemy_name, int piece) {
-  if (!(ray[s] & enemy)) return;  // no enemy on the ray: nothing to capture
-  const u64 blockers = ray[s] & occupied;
-  u64 nearest;
+inline void Ray_capture(T_List& list, int& n, u64 ray, int s, u64 occupied, u64 enemy, const u8* enemy_name,
+                        int piece) {
+  if (!(ray & enemy)) return;  // no enemy on the ray: nothing to capture
+  const u64 blockers = ray & occupied;
+  int t;
   if constexpr (scan == Scan::low)
-    nearest = blockers & (0 - blockers);
+    t = __builtin_ctzll(blockers);
   else
-    nearest = square_bit[Nearest<Scan::high>(blockers)];
-  if (!(nearest & enemy)) return;
-  const int t = std::countr_zero(nearest);
+    t = 63 ^ __builtin_clzll(blockers);
+  if (!((enemy >> t) & 1)) return;
   const int captured = enemy_name[t];
   Push(list, n, Move_word(piece, t, s, capture, captured), 10 * captured - piece);
 }
@@ -74,22 +84,24 @@ inline void Promotions(T_List& list, int& n, int s, int t, int base, int capture
 
 // A slider's captures along the rook's rays (up, left, down, right) and along the
 // bishop's (up-right, up-left, down-left, down-right). A piece with no enemy anywhere
-// on those lines has nothing to take there; a queen asks both questions apart.
+// on its diagonals has nothing to take there; the rook's lines go without that test,
+// which passes too often to pay for itself. A queen takes both parts apart.
 inline void Rook_ray_captures(T_List& list, int& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
                               int piece) {
-  if (!(rook_lines[s] & enemy)) return;
-  Ray_capture<Scan::low>(list, n, ray_up, s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, ray_left, s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, ray_down, s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::low>(list, n, ray_right, s, occupied, enemy, enemy_name, piece);
+  const Slider_tables& q = slider_tables;
+  Ray_capture<Scan::low>(list, n, q.up[s], s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.left[s], s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.down[s], s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, q.right[s], s, occupied, enemy, enemy_name, piece);
 }
 inline void Bishop_ray_captures(T_List& list, int& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
                                 int piece) {
-  if (!(bishop_lines[s] & enemy)) return;
-  Ray_capture<Scan::low>(list, n, ray_up_right, s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::low>(list, n, ray_up_left, s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, ray_down_left, s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, ray_down_right, s, occupied, enemy, enemy_name, piece);
+  const Slider_tables& q = slider_tables;
+  if (!(q.bishop_lines[s] & enemy)) return;
+  Ray_capture<Scan::low>(list, n, q.up_right[s], s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, q.up_left[s], s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.down_left[s], s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.down_right[s], s, occupied, enemy, enemy_name, piece);
 }
 
 // Captures of the sliders, shared by both colours: only the enemy set and names differ.
