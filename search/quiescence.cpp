@@ -14,20 +14,27 @@ constexpr i32 delta_rook = 700;
 
 // Past the last per-ply slot a node scores its stand pat and goes no deeper; the
 // path ends there when that score lies inside the window.
-inline i32 Deepest_ply(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
+template <bool pv_node>
+inline i32 Deepest_ply(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   const i32 s = Evaluate(b) + b.eval;
   if (pv_node && s > alpha && s < beta) Pv_from_line(ply, s);
   return s;
 }
 
-}  // namespace
+// A node of the principal variation and any other are searched by two instances: the
+// flag is handed on unchanged to every child, so a tree is of one kind throughout.
+template <bool pv_node>
+i32 Node_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply);
+template <bool pv_node>
+i32 Node_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply);
 
-i32 Quiescence_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
+template <bool pv_node>
+i32 Node_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   // A stopped search's score is thrown away above: a quiescence tree in progress ends
   // at once rather than running to its end.
   if (stop_search) return 0;
   Poll_input();
-  if (ply >= max_ply) return Deepest_ply(b, alpha, beta, ply, pv_node);
+  if (ply >= max_ply) return Deepest_ply<pv_node>(b, alpha, beta, ply);
   const i32 s = Evaluate(b) + b.eval;
   bool raised = false;
   if (s > alpha) {
@@ -58,38 +65,39 @@ i32 Quiescence_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
     Sort_captures_pass(list, i);
     const i32 move = list.move[i];
     Make_move_white(undo, b, move);
-    if (pv_node) line_moves[ply] = move;
+    if constexpr (pv_node) line_moves[ply] = move;
     if (Move_captured(move) == kind_king) {
       Unmake_move_white(b, undo, move);
       const i32 score = mate_score - mate_ply_step * ply;
-      if (pv_node) Pv_from_line(ply, score);
+      if constexpr (pv_node) Pv_from_line(ply, score);
       return score;
     }
-    const i32 r = Quiescence_black(b, alpha, beta, ply + 1, pv_node);
+    const i32 r = Node_black<pv_node>(b, alpha, beta, ply + 1);
     Unmake_move_white(b, undo, move);
     if (r <= best) continue;
     best = r;
     if (r <= alpha) continue;
     if (r >= beta) return r;
     alpha = r;
-    if (pv_node) Pv_save(own);
+    if constexpr (pv_node) Pv_save(own);
     raised = true;
   }
   if (!raised) return best;
   if (best == s) {
-    if (pv_node) Pv_from_line(ply, s);
+    if constexpr (pv_node) Pv_from_line(ply, s);
     return best;
   }
-  if (pv_node) Pv_restore(own);
+  if constexpr (pv_node) Pv_restore(own);
   return best;
 }
 
-i32 Quiescence_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
+template <bool pv_node>
+i32 Node_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   // A stopped search's score is thrown away above: a quiescence tree in progress ends
   // at once rather than running to its end.
   if (stop_search) return 0;
   Poll_input();
-  if (ply >= max_ply) return Deepest_ply(b, alpha, beta, ply, pv_node);
+  if (ply >= max_ply) return Deepest_ply<pv_node>(b, alpha, beta, ply);
   const i32 s = Evaluate(b) + b.eval;
   bool lowered = false;
   if (s < beta) {
@@ -120,30 +128,40 @@ i32 Quiescence_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
     Sort_captures_pass(list, i);
     const i32 move = list.move[i];
     Make_move_black(undo, b, move);
-    if (pv_node) line_moves[ply] = move;
+    if constexpr (pv_node) line_moves[ply] = move;
     if (Move_captured(move) == kind_king) {
       Unmake_move_black(b, undo, move);
       const i32 score = -(mate_score - mate_ply_step * ply);
-      if (pv_node) Pv_from_line(ply, score);
+      if constexpr (pv_node) Pv_from_line(ply, score);
       return score;
     }
-    const i32 r = Quiescence_white(b, alpha, beta, ply + 1, pv_node);
+    const i32 r = Node_white<pv_node>(b, alpha, beta, ply + 1);
     Unmake_move_black(b, undo, move);
     if (r >= best) continue;
     best = r;
     if (r >= beta) continue;
     if (r <= alpha) return r;
     beta = r;
-    if (pv_node) Pv_save(own);
+    if constexpr (pv_node) Pv_save(own);
     lowered = true;
   }
   if (!lowered) return best;
   if (best == s) {
-    if (pv_node) Pv_from_line(ply, s);
+    if constexpr (pv_node) Pv_from_line(ply, s);
     return best;
   }
-  if (pv_node) Pv_restore(own);
+  if constexpr (pv_node) Pv_restore(own);
   return best;
+}
+
+}  // namespace
+
+i32 Quiescence_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
+  return pv_node ? Node_white<true>(b, alpha, beta, ply) : Node_white<false>(b, alpha, beta, ply);
+}
+
+i32 Quiescence_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
+  return pv_node ? Node_black<true>(b, alpha, beta, ply) : Node_black<false>(b, alpha, beta, ply);
 }
 
 i32 Leaf_search_white(T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply) {
