@@ -155,11 +155,12 @@ inline u8 Child_horizon(u8 horizon, u8 gives_check, u8 pv_node, i32 move) {
 }  // namespace
 
 namespace {
-// Steps 3 to 11 of a node that is not a leaf.
-i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
-                   u8 after_null);
-i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
-                   u8 after_null);
+// Steps 3 to 11 of a node that is not a leaf. Nodes of the principal variation and
+// the others, far more, are searched by two instances.
+template <bool pv_node>
+i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null);
+template <bool pv_node>
+i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null);
 }  // namespace
 
 // Steps 1 and 2 decide whether the node is a leaf; they stay small enough to be taken
@@ -170,13 +171,14 @@ i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   if (stop_search) return 0;
   // 2. Horizon (and the last per-ply slot).
   if (ply >= horizon || ply >= max_ply) return Leaf_search_white(b, alpha, beta, pv_node, ply);
-  return Interior_white(b, alpha, beta, horizon, ply, last_type, pv_node, in_check, after_null);
+  return pv_node ? Interior_white<true>(b, alpha, beta, horizon, ply, last_type, in_check, after_null)
+                 : Interior_white<false>(b, alpha, beta, horizon, ply, last_type, in_check, after_null);
 }
 
 namespace {
 
-i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
-                  u8 after_null) {
+template <bool pv_node>
+i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null) {
   // 3. Entry.
   const u64 key = b.hash_key;
   i32 best = -score_infinite;
@@ -185,11 +187,11 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   Poll_input();
   // 4. Repetition.
   if (Is_repetition(ply)) {
-    if (pv_node) Pv_from_line(ply, 0);
+    if constexpr (pv_node) Pv_from_line(ply, 0);
     return 0;
   }
   // 5. Table cut-off, outside PV nodes.
-  if (!pv_node) {
+  if constexpr (!pv_node) {
     const i32 s = Hash_probe_white(key, ply, horizon, alpha, beta);
     if (s != hash_no_entry) return s;
   }
@@ -256,7 +258,7 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     }
     ++nodes;
     legal = true;
-    if (pv_node) line_moves[ply] = move;
+    if constexpr (pv_node) line_moves[ply] = move;
     Hash_key_update(move, 1, b, undo);
     search_keys[ply + 1] = b.hash_key;
     if (horizon > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
@@ -266,7 +268,7 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     if (h > ply + 1 && horizon == ply + 1) Prefetch_entry(b.hash_key);  // extended into an interior node
     const i32 type = Move_type(move);
     i32 r;
-    if (pv_node) {
+    if constexpr (pv_node) {
       if (i == 0) {
         r = Alpha_beta_black(b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
       } else {
@@ -294,7 +296,7 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       alpha = r;
       raised = true;
       pv_index = i;
-      if (pv_node) Pv_save(own);
+      if constexpr (pv_node) Pv_save(own);
     }
     best = r;
     best_index = i;
@@ -302,12 +304,12 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   // 11. Mate, stalemate, or the stores of a node that ran through its moves.
   if (!legal) {
     const i32 score = King_white_attacked(b) ? -(mate_score - mate_ply_step * ply) : 0;
-    if (pv_node) Pv_from_line(ply, score);
+    if constexpr (pv_node) Pv_from_line(ply, score);
     return score;
   }
   const u8 depth = static_cast<u8>(horizon - ply);
   if (raised) {
-    if (pv_node) Pv_restore(own);
+    if constexpr (pv_node) Pv_restore(own);
     Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(pv_index), depth);
     Hash_store_score(Hash_index(key), Hash_check(key), alpha, bound_exact, depth);
   } else {
@@ -327,13 +329,14 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
   if (stop_search) return 0;
   // 2. Horizon (and the last per-ply slot).
   if (ply >= horizon || ply >= max_ply) return Leaf_search_black(b, alpha, beta, pv_node, ply);
-  return Interior_black(b, alpha, beta, horizon, ply, last_type, pv_node, in_check, after_null);
+  return pv_node ? Interior_black<true>(b, alpha, beta, horizon, ply, last_type, in_check, after_null)
+                 : Interior_black<false>(b, alpha, beta, horizon, ply, last_type, in_check, after_null);
 }
 
 namespace {
 
-i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 in_check,
-                  u8 after_null) {
+template <bool pv_node>
+i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null) {
   // 3. Entry.
   const u64 key = b.hash_key;
   i32 best = score_infinite;
@@ -342,11 +345,11 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   Poll_input();
   // 4. Repetition.
   if (Is_repetition(ply)) {
-    if (pv_node) Pv_from_line(ply, 0);
+    if constexpr (pv_node) Pv_from_line(ply, 0);
     return 0;
   }
   // 5. Table cut-off, outside PV nodes.
-  if (!pv_node) {
+  if constexpr (!pv_node) {
     const i32 s = Hash_probe_black(key, ply, horizon, alpha, beta);
     if (s != hash_no_entry) return s;
   }
@@ -412,7 +415,7 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     }
     ++nodes;
     legal = true;
-    if (pv_node) line_moves[ply] = move;
+    if constexpr (pv_node) line_moves[ply] = move;
     Hash_key_update(move, 0, b, undo);
     search_keys[ply + 1] = b.hash_key;
     if (horizon > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
@@ -422,7 +425,7 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     if (h > ply + 1 && horizon == ply + 1) Prefetch_entry(b.hash_key);  // extended into an interior node
     const i32 type = Move_type(move);
     i32 r;
-    if (pv_node) {
+    if constexpr (pv_node) {
       if (i == 0) {
         r = Alpha_beta_white(b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
       } else {
@@ -450,7 +453,7 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       beta = r;
       lowered = true;
       pv_index = i;
-      if (pv_node) Pv_save(own);
+      if constexpr (pv_node) Pv_save(own);
     }
     best = r;
     best_index = i;
@@ -458,12 +461,12 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   // 11. Mate, stalemate, or the stores of a node that ran through its moves.
   if (!legal) {
     const i32 score = King_black_attacked(b) ? mate_score - mate_ply_step * ply : 0;
-    if (pv_node) Pv_from_line(ply, score);
+    if constexpr (pv_node) Pv_from_line(ply, score);
     return score;
   }
   const u8 depth = static_cast<u8>(horizon - ply);
   if (lowered) {
-    if (pv_node) Pv_restore(own);
+    if constexpr (pv_node) Pv_restore(own);
     Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(pv_index), depth);
     Hash_store_score(Hash_index(key), Hash_check(key), beta, bound_exact, depth);
   } else {
