@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "position/list.h"
 #include "position/placement.h"
@@ -110,8 +111,39 @@ void Init_zobrist();
 u32 Zobrist_random();  // the 15-bit source, exposed for tests
 void Hash_key_from_scratch(T_Bitboard& b);
 void Hash_key_update(const T_List& list, u8 index, u8 colour, T_Bitboard& b, const T_Undo& undo);
-// The same for the move word itself.
-void Hash_key_update(i32 move, u8 colour, T_Bitboard& b, const T_Undo& undo);
+
+namespace zobrist_steps {
+u64 Rare_move_terms(i32 m, int c);
+}
+
+// The same for the move word itself, inline for the search loops: plain steps and
+// captures, most moves by far, before the rarer types (in zobrist.cpp).
+inline void Hash_key_update(i32 m, u8 colour, T_Bitboard& b, const T_Undo& undo) {
+  const int piece = Move_piece(m), type = Move_type(m), from = Move_from(m), to = Move_to(m);
+  const int c = colour ? 1 : 0;
+  const auto& own = zobrist_piece[c];
+  u64 key = b.hash_key ^ zobrist_white_to_move;
+  if (type == quiet)
+    key ^= own[piece][from] ^ own[piece][to];
+  else if (type == capture)
+    key ^= zobrist_piece[1 - c][Move_captured(m)][to] ^ own[piece][from] ^ own[piece][to];
+  else
+    key ^= zobrist_steps::Rare_move_terms(m, c);
+  // The four castling flags sit side by side in both records: one comparison tells
+  // whether any changed.
+  u32 flags_now, flags_before;
+  std::memcpy(&flags_now, &b.castling_Q, sizeof flags_now);
+  std::memcpy(&flags_before, &undo.castling_Q, sizeof flags_before);
+  if (flags_now != flags_before) {
+    if (b.castling_K != undo.castling_K) key ^= zobrist_castling_K;
+    if (b.castling_Q != undo.castling_Q) key ^= zobrist_castling_Q;
+    if (b.castling_k != undo.castling_k) key ^= zobrist_castling_k;
+    if (b.castling_q != undo.castling_q) key ^= zobrist_castling_q;
+  }
+  if (undo.taking_passage_yes) key ^= Zobrist_taking_passage_term(undo.taking_passage_x, undo.taking_passage_y);
+  if (b.taking_passage_yes) key ^= Zobrist_taking_passage_term(b.taking_passage_x, b.taking_passage_y);
+  b.hash_key = key;
+}
 
 // Self-test.
 i32 test_eval(const T_Bitboard& b);

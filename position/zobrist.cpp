@@ -50,53 +50,38 @@ void Hash_key_update(const T_List& list, u8 index, u8 colour, T_Bitboard& b, con
   Hash_key_update(list.move[index], colour, b, undo);
 }
 
-void Hash_key_update(i32 m, u8 colour, T_Bitboard& b, const T_Undo& undo) {
+namespace zobrist_steps {
+
+// The piece terms of castling, en passant and promotions.
+u64 Rare_move_terms(i32 m, int c) {
   const int piece = Move_piece(m), captured = Move_captured(m), type = Move_type(m), from = Move_from(m),
             to = Move_to(m);
-  const int c = colour ? 1 : 0, o = 1 - c;
+  const int o = 1 - c;
   const auto& own = zobrist_piece[c];
-  u64 key = b.hash_key ^ zobrist_white_to_move;
-  // Plain steps and captures, most moves by far, before the rarer types.
-  if (type == quiet) {
-    key ^= own[piece][from] ^ own[piece][to];
-  } else if (type == capture) {
-    key ^= zobrist_piece[o][captured][to] ^ own[piece][from] ^ own[piece][to];
-  } else {
-    switch (type) {
-      case castling_queen_side:
-        key ^= own[piece][from] ^ own[piece][to];
-        key ^= c ? own[kind_rook][0] ^ own[kind_rook][3] : own[kind_rook][56] ^ own[kind_rook][59];
-        break;
-      case castling_king_side:
-        key ^= own[piece][from] ^ own[piece][to];
-        key ^= c ? own[kind_rook][7] ^ own[kind_rook][5] : own[kind_rook][63] ^ own[kind_rook][61];
-        break;
-      case taking_passage:
-        key ^= own[piece][from] ^ own[piece][to];
-        key ^= c ? zobrist_piece[0][captured][to - 8] : zobrist_piece[1][captured][to + 8];
-        break;
-      case 12: case 13: case 14: case 15:
-        key ^= own[piece][from] ^ own[type - 10][to];
-        break;
-      case 22: case 23: case 24: case 25:
-        key ^= zobrist_piece[o][captured][to] ^ own[piece][from] ^ own[type - 20][to];
-        break;
-      default:
-        break;
-    }
+  u64 key = 0;
+  switch (type) {
+    case castling_queen_side:
+      key ^= own[piece][from] ^ own[piece][to];
+      key ^= c ? own[kind_rook][0] ^ own[kind_rook][3] : own[kind_rook][56] ^ own[kind_rook][59];
+      break;
+    case castling_king_side:
+      key ^= own[piece][from] ^ own[piece][to];
+      key ^= c ? own[kind_rook][7] ^ own[kind_rook][5] : own[kind_rook][63] ^ own[kind_rook][61];
+      break;
+    case taking_passage:
+      key ^= own[piece][from] ^ own[piece][to];
+      key ^= c ? zobrist_piece[0][captured][to - 8] : zobrist_piece[1][captured][to + 8];
+      break;
+    case 12: case 13: case 14: case 15:
+      key ^= own[piece][from] ^ own[type - 10][to];
+      break;
+    case 22: case 23: case 24: case 25:
+      key ^= zobrist_piece[o][captured][to] ^ own[piece][from] ^ own[type - 20][to];
+      break;
+    default:
+      break;
   }
-  // The four castling flags sit side by side in both records: one comparison tells
-  // whether any changed.
-  u32 flags_now, flags_before;
-  std::memcpy(&flags_now, &b.castling_Q, sizeof flags_now);
-  std::memcpy(&flags_before, &undo.castling_Q, sizeof flags_before);
-  if (flags_now != flags_before) {
-    if (b.castling_K != undo.castling_K) key ^= zobrist_castling_K;
-    if (b.castling_Q != undo.castling_Q) key ^= zobrist_castling_Q;
-    if (b.castling_k != undo.castling_k) key ^= zobrist_castling_k;
-    if (b.castling_q != undo.castling_q) key ^= zobrist_castling_q;
-  }
-  if (undo.taking_passage_yes) key ^= Zobrist_taking_passage_term(undo.taking_passage_x, undo.taking_passage_y);
-  if (b.taking_passage_yes) key ^= Zobrist_taking_passage_term(b.taking_passage_x, b.taking_passage_y);
-  b.hash_key = key;
+  return key;
 }
+
+}  // namespace zobrist_steps
