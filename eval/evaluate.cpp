@@ -5,6 +5,7 @@
 // make and unmake, and read here as they stand.
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "eval/eval.h"
@@ -92,38 +93,38 @@ constexpr u64 file_a = 0x0101010101010101ULL;
 // the board always being a gap; in the endgame the endgame table. Everything that
 // depends on the square alone sits in one entry: the shield squares on the board, and
 // the table value with all three gaps already taken off, so that the term is that
-// value plus 20 for each covered shield square.
-struct T_King_square {
-  u64 shield;
-  i32 middle_bare;  // the middlegame value with an empty shield
-  i32 end;
+// value plus 20 for each covered shield square. The three columns lie apart, each read
+// straight by the square.
+struct King_table {
+  u64 shield[64];
+  i32 middle_bare[64];  // the middlegame value with an empty shield
+  i32 end[64];
 };
-using King_table = std::array<T_King_square, 64>;
 constexpr King_table King_squares(int direction) {
   King_table t{};
   for (int k = 0; k < 64; ++k) {
     for (int d = 7; d <= 9; ++d) {
       const int s = k + direction * d;
-      if (s >= 0 && s < 64) t[k].shield |= u64{1} << s;
+      if (s >= 0 && s < 64) t.shield[k] |= u64{1} << s;
     }
-    t[k].middle_bare = pst_king_middle[k] - 3 * shield_gap;
-    t[k].end = pst_king_end[k];
+    t.middle_bare[k] = pst_king_middle[k] - 3 * shield_gap;
+    t.end[k] = pst_king_end[k];
   }
   return t;
 }
 constexpr King_table white_king = King_squares(1);
 constexpr King_table black_king = King_squares(-1);
-static_assert(white_king[0].shield == ((u64{1} << 7) | (u64{1} << 8) | (u64{1} << 9)) &&
-              white_king[6].middle_bare == -30 && black_king[62].shield == (u64{7} << 53) &&
-              black_king[60].shield == (u64{7} << 51) && white_king[60].shield == 0 && black_king[3].shield == 0 &&
-              white_king[27].end == 15 && black_king[58].middle_bare == -30);
+static_assert(white_king.shield[0] == ((u64{1} << 7) | (u64{1} << 8) | (u64{1} << 9)) &&
+              white_king.middle_bare[6] == -30 && black_king.shield[62] == (u64{7} << 53) &&
+              black_king.shield[60] == (u64{7} << 51) && white_king.shield[60] == 0 && black_king.shield[3] == 0 &&
+              white_king.end[27] == 15 && black_king.middle_bare[58] == -30);
 
-// own_piece[kind_none] holds the squares of own_all whose name is 0: those are no
-// cover.
-inline int King_term(const T_King_square& king, bool middle, const u64* own_piece, u64 own_all) {
-  if (!middle) return king.end;
-  const u64 named = own_all & ~own_piece[kind_none];
-  return king.middle_bare + shield_gap * std::popcount(king.shield & named);
+// Every square of own_all carries a name: the record keeps the colour's set as the
+// union of its kind sets, and the set for kind 0 stays empty.
+inline int King_term(const King_table& table, u64 king, bool middle, u64 own_all) {
+  const unsigned k = std::countr_zero(king);
+  if (!middle) return table.end[k];
+  return table.middle_bare[k] + shield_gap * std::popcount(table.shield[k] & own_all);
 }
 
 // White's pawn tables, and black's read at 63 - s, as bit planes.
@@ -136,9 +137,9 @@ constexpr Planes black_pawn_end = Split(Turned(pst_pawn_end.data()).data());
 inline int Eval_king(const T_Bitboard& b, int w, int bl) {
   int score = 0;
   if (const u64 king = b.white_piece[kind_king])
-    score += King_term(white_king[std::countr_zero(king)], bl > middlegame_threshold, b.white_piece, b.all_white_piece);
+    score += King_term(white_king, king, bl > middlegame_threshold, b.all_white_piece);
   if (const u64 king = b.black_piece[kind_king])
-    score -= King_term(black_king[std::countr_zero(king)], w > middlegame_threshold, b.black_piece, b.all_black_piece);
+    score -= King_term(black_king, king, w > middlegame_threshold, b.all_black_piece);
   return score;
 }
 
@@ -216,51 +217,55 @@ constexpr int pawn_cache_bits = 12;
 T_Pawn_entry pawn_cache[1 << pawn_cache_bits];
 static_assert(Pawn_structure_is_zero_without_pawns());
 
-// A miss is filled out of line: the hit, by far the common case, then runs without
-// the registers and stack the structure count needs.
+// A miss is filled out of line, and takes the rest of the evaluation along so that
+// Evaluate hands over to it with a jump: the hit, by far the common case, then runs
+// without the registers and stack the structure count needs, and keeps nothing of its
+// own across a call.
 [[gnu::noinline]] int Pawn_cache_fill(T_Pawn_entry& entry, u64 white_pawns, u64 black_pawns, bool white_middle,
-                                      bool black_middle) {
+                                      bool black_middle, int rest) {
   entry.white_pawns = white_pawns;
   entry.black_pawns = black_pawns;
   entry.score = Pawn_structure(white_pawns, black_pawns, white_middle, black_middle);
-  return entry.score;
+  return rest + entry.score;
 }
 
-inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
+// The pawn score plus rest.
+inline int Eval_pawns(const T_Bitboard& b, int w, int bl, int rest) {
   const u64 white_pawns = b.white_piece[kind_pawn], black_pawns = b.black_piece[kind_pawn];
   const bool white_middle = bl > middlegame_threshold, black_middle = w > middlegame_threshold;
   const u64 mix = (white_pawns ^ (black_pawns * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
   const u64 slot = (mix >> (64 - pawn_cache_bits)) ^ (white_middle ? 1 : 0) ^ (black_middle ? 2 : 0);
   T_Pawn_entry& entry = pawn_cache[slot];
   if (entry.white_pawns != white_pawns || entry.black_pawns != black_pawns)
-    return Pawn_cache_fill(entry, white_pawns, black_pawns, white_middle, black_middle);
-  return entry.score;
+    return Pawn_cache_fill(entry, white_pawns, black_pawns, white_middle, black_middle, rest);
+  return rest + entry.score;
 }
 
 // The squares above and below each square of the set, up to and including the first
 // occupied one: the upper and lower halves of the file attacks of rooks on those
 // squares, filled for all of them at once. Sets is a bit set or a pair of them. The
-// runs of two and four empty squares are found once, marked at their top square; the
-// same runs marked at their bottom square are those sets moved down.
+// runs of two and four empty squares are found once, as the squares that top no such
+// run; the squares that bottom none are those sets moved down. Held as the squares a
+// run cannot pass, every step masks with an and-not: no set is ever complemented.
 template <typename Sets>
 struct Reaches {
   Sets up, down;
 };
 template <typename Sets>
-constexpr Reaches<Sets> File_reaches(Sets rooks, Sets empty) {
-  const Sets open_2 = empty & (empty << 8), open_4 = open_2 & (open_2 << 16);
+constexpr Reaches<Sets> File_reaches(Sets rooks, Sets occupied) {
+  const Sets no_run_2 = occupied | (occupied << 8), no_run_4 = no_run_2 | (no_run_2 << 16);
   Sets up = rooks, down = rooks;
-  up |= empty & (up << 8);
-  down |= empty & (down >> 8);
-  up |= open_2 & (up << 16);
-  down |= (open_2 >> 8) & (down >> 16);
-  up |= open_4 & (up << 32);
-  down |= (open_4 >> 24) & (down >> 32);
+  up |= (up << 8) & ~occupied;
+  down |= (down >> 8) & ~occupied;
+  up |= (up << 16) & ~no_run_2;
+  down |= (down >> 16) & ~(no_run_2 >> 8);
+  up |= (up << 32) & ~no_run_4;
+  down |= (down >> 32) & ~(no_run_4 >> 24);
   return {up << 8, down >> 8};
 }
 constexpr bool Reach_is_file_attack(int s, u64 occupied) {
   const u64 rook = u64{1} << s;
-  const Reaches<u64> reach = File_reaches(rook, ~occupied);
+  const Reaches<u64> reach = File_reaches(rook, occupied | rook);
   return (reach.up | reach.down) == File_attacks(s, occupied | rook) && (reach.up & reach.down) == 0;
 }
 static_assert(Reach_is_file_attack(0, 0) && Reach_is_file_attack(63, 0) && Reach_is_file_attack(27, 0) &&
@@ -283,11 +288,13 @@ inline int Rook_mobility(const T_Bitboard& b) {
   std::memcpy(&white_rooks_queens, &b.white_piece[kind_rook], sizeof(Set_pair));
   std::memcpy(&black_bishops_rooks, &b.black_piece[kind_bishop], sizeof(Set_pair));
   const Set_pair rooks = __builtin_shufflevector(white_rooks_queens, black_bishops_rooks, 0, 3);
-  const Set_pair own = {b.all_white_piece, b.all_black_piece};
-  // The empty squares in both halves. all_piece is the union of the two colours; made
-  // from the pair itself, it stays in the pair instead of being copied into both halves.
-  const Set_pair empty = ~(own | __builtin_shufflevector(own, own, 1, 0));
-  const Reaches<Set_pair> reach = File_reaches(rooks, empty);
+  // Both colours' pieces from one 16-byte read; all_piece is their union, made from
+  // the pair itself it stays in the pair instead of being copied into both halves.
+  static_assert(offsetof(T_Bitboard, all_black_piece) == offsetof(T_Bitboard, all_white_piece) + 8);
+  Set_pair own;
+  std::memcpy(&own, &b.all_white_piece, sizeof(Set_pair));
+  const Set_pair occupied = own | __builtin_shufflevector(own, own, 1, 0);
+  const Reaches<Set_pair> reach = File_reaches(rooks, occupied);
   const Set_pair up = reach.up & ~own, down = reach.down & ~own;
   return std::popcount(up[0]) + std::popcount(down[0]) - std::popcount(up[1]) - std::popcount(down[1]);
 }
@@ -308,5 +315,5 @@ int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File
 // over the whole search than the call saves.
 [[gnu::noinline]] i32 Evaluate(const T_Bitboard& b) {
   const int w = Phase_of(b.white_sums), bl = Phase_of(b.black_sums);
-  return Eval_king(b, w, bl) + Eval_pawns(b, w, bl) + Eval_pieces(b);
+  return Eval_pawns(b, w, bl, Eval_king(b, w, bl) + Eval_pieces(b));
 }
