@@ -51,21 +51,30 @@ constexpr signed char pst_pawn_end_rank[8] = {0, 0, 10, 20, 30, 40, 50, 0};
 constexpr short passed_pawn_bonus_rank[8] = {0, 0, 20, 30, 50, 70, 150, 0};
 
 // A table of small non-negative values split into bit planes: the sum of the table
-// over a set of squares is then a handful of popcounts instead of a walk.
+// over a set of squares is then a handful of popcounts instead of a walk. Values that
+// are all multiples of a unit are split in units, which leaves fewer planes; a plane
+// with no square costs nothing once the table is known at compile time.
 struct Planes {
-  u64 plane[8];
+  u64 plane[7];
+  int unit;
 };
-constexpr Planes Split(const signed char* table) {
+constexpr Planes Split(const signed char* table, int unit = 1) {
   Planes planes{};
+  planes.unit = unit;
   for (int s = 0; s < 64; ++s)
-    for (int bit = 0; bit < 8; ++bit)
-      if (table[s] & (1 << bit)) planes.plane[bit] |= u64{1} << s;
+    for (int bit = 0; bit < 7; ++bit)
+      if ((table[s] / unit) & (1 << bit)) planes.plane[bit] |= u64{1} << s;
   return planes;
 }
 constexpr int Table_sum(const Planes& planes, u64 set) {
   int sum = 0;
   for (int bit = 0; bit < 7; ++bit) sum += std::popcount(set & planes.plane[bit]) << bit;
-  return sum;
+  return planes.unit * sum;
+}
+constexpr bool Splits_exactly(const signed char* table, int unit) {
+  for (int s = 0; s < 64; ++s)
+    if (table[s] < 0 || table[s] % unit != 0 || table[s] / unit >= 128) return false;
+  return true;
 }
 using Square_values = std::array<signed char, 64>;
 constexpr Square_values Rank_table(const signed char* by_rank) {
@@ -130,9 +139,12 @@ inline int King_term(const King_table& table, u64 king, bool middle, u64 own_all
 // White's pawn tables, and black's read at 63 - s, as bit planes.
 constexpr Square_values pst_pawn_end = Rank_table(pst_pawn_end_rank);
 constexpr Planes white_pawn_middle = Split(pst_pawn_middle);
-constexpr Planes white_pawn_end = Split(pst_pawn_end.data());
+constexpr Planes white_pawn_end = Split(pst_pawn_end.data(), 10);
 constexpr Planes black_pawn_middle = Split(Turned(pst_pawn_middle).data());
-constexpr Planes black_pawn_end = Split(Turned(pst_pawn_end.data()).data());
+constexpr Planes black_pawn_end = Split(Turned(pst_pawn_end.data()).data(), 10);
+static_assert(Splits_exactly(pst_pawn_middle, 1) && Splits_exactly(pst_pawn_end.data(), 10));
+static_assert(Table_sum(white_pawn_end, ~u64{0}) == 8 * 150 && Table_sum(black_pawn_end, u64{1} << 8) == 50 &&
+              Table_sum(white_pawn_middle, u64{1} << 51) == 35 && Table_sum(black_pawn_middle, u64{1} << 12) == 35);
 
 inline int Eval_king(const T_Bitboard& b, int w, int bl) {
   int score = 0;
@@ -179,8 +191,9 @@ constexpr Free_files Free_file_terms(u64 pawns, u64 enemy_ahead) {
 // The pawn terms depend only on the two pawn sets and the two phases.
 constexpr int Pawn_structure(u64 white_pawns, u64 black_pawns, bool white_middle, bool black_middle) {
   int score = 0;
-  score += Table_sum(white_middle ? white_pawn_middle : white_pawn_end, white_pawns);
-  score -= Table_sum(black_middle ? black_pawn_middle : black_pawn_end, black_pawns);
+  // Each table summed with its own planes, known at compile time.
+  score += white_middle ? Table_sum(white_pawn_middle, white_pawns) : Table_sum(white_pawn_end, white_pawns);
+  score -= black_middle ? Table_sum(black_pawn_middle, black_pawns) : Table_sum(black_pawn_end, black_pawns);
 
   const Free_files white = Free_file_terms(white_pawns, Fill_down(black_pawns >> 8));
   score += white.score;
