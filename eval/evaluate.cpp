@@ -89,6 +89,15 @@ constexpr Square_values Turned(const signed char* table) {
 }
 
 constexpr int middlegame_threshold = 1800;
+// A side plays the middlegame while the opponent's phase sum is above the threshold.
+// Read from the packed sums without taking them apart: the placement part in the low
+// half never carries into the phase part, so the phase part is above the threshold
+// exactly when the whole word reaches the next phase unit past it.
+constexpr bool Middle_against(u64 opponent_sums) {
+  return opponent_sums >= u64{middlegame_threshold + 1} << 32;
+}
+static_assert(Middle_against((u64{1801} << 32)) && !Middle_against((u64{1800} << 32) | 0xFFFFFFFFu) &&
+              Middle_against(u64{2000} << 32) && !Middle_against(u64{1600} << 32 | 40));
 constexpr int shield_gap = 20;
 constexpr int free_file_bonus = 20;
 constexpr int free_side_bonus = 10;
@@ -146,12 +155,12 @@ static_assert(Splits_exactly(pst_pawn_middle, 1) && Splits_exactly(pst_pawn_end.
 static_assert(Table_sum(white_pawn_end, ~u64{0}) == 8 * 150 && Table_sum(black_pawn_end, u64{1} << 8) == 50 &&
               Table_sum(white_pawn_middle, u64{1} << 51) == 35 && Table_sum(black_pawn_middle, u64{1} << 12) == 35);
 
-inline int Eval_king(const T_Bitboard& b, int w, int bl) {
+inline int Eval_king(const T_Bitboard& b) {
   int score = 0;
   if (const u64 king = b.white_piece[kind_king])
-    score += King_term(white_king, king, bl > middlegame_threshold, b.all_white_piece);
+    score += King_term(white_king, king, Middle_against(b.black_sums), b.all_white_piece);
   if (const u64 king = b.black_piece[kind_king])
-    score -= King_term(black_king, king, w > middlegame_threshold, b.all_black_piece);
+    score -= King_term(black_king, king, Middle_against(b.white_sums), b.all_black_piece);
   return score;
 }
 
@@ -243,9 +252,9 @@ static_assert(Pawn_structure_is_zero_without_pawns());
 }
 
 // The pawn score plus rest.
-inline int Eval_pawns(const T_Bitboard& b, int w, int bl, int rest) {
+inline int Eval_pawns(const T_Bitboard& b, int rest) {
   const u64 white_pawns = b.white_piece[kind_pawn], black_pawns = b.black_piece[kind_pawn];
-  const bool white_middle = bl > middlegame_threshold, black_middle = w > middlegame_threshold;
+  const bool white_middle = Middle_against(b.black_sums), black_middle = Middle_against(b.white_sums);
   const u64 mix = (white_pawns ^ (black_pawns * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
   const u64 slot = (mix >> (64 - pawn_cache_bits)) ^ (white_middle ? 1 : 0) ^ (black_middle ? 2 : 0);
   T_Pawn_entry& entry = pawn_cache[slot];
@@ -327,6 +336,5 @@ int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File
 // A call of its own: inlined into both quiescence twins it costs more instructions
 // over the whole search than the call saves.
 [[gnu::noinline]] i32 Evaluate(const T_Bitboard& b) {
-  const int w = Phase_of(b.white_sums), bl = Phase_of(b.black_sums);
-  return Eval_pawns(b, w, bl, Eval_king(b, w, bl) + Eval_pieces(b));
+  return Eval_pawns(b, Eval_king(b) + Eval_pieces(b));
 }
