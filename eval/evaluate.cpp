@@ -58,7 +58,8 @@ struct Planes {
   u64 plane[7];
   int unit;
 };
-constexpr Planes Split(const signed char* table, int unit = 1) {
+template <typename Value>
+constexpr Planes Split(const Value* table, int unit = 1) {
   Planes planes{};
   planes.unit = unit;
   for (int s = 0; s < 64; ++s)
@@ -71,19 +72,23 @@ constexpr int Table_sum(const Planes& planes, u64 set) {
   for (int bit = 0; bit < 7; ++bit) sum += std::popcount(set & planes.plane[bit]) << bit;
   return planes.unit * sum;
 }
-constexpr bool Splits_exactly(const signed char* table, int unit) {
+template <typename Value>
+constexpr bool Splits_exactly(const Value* table, int unit) {
   for (int s = 0; s < 64; ++s)
     if (table[s] < 0 || table[s] % unit != 0 || table[s] / unit >= 128) return false;
   return true;
 }
-using Square_values = std::array<signed char, 64>;
-constexpr Square_values Rank_table(const signed char* by_rank) {
-  Square_values t{};
+template <typename Value>
+using Square_values = std::array<Value, 64>;
+template <typename Value>
+constexpr Square_values<Value> Rank_table(const Value* by_rank) {
+  Square_values<Value> t{};
   for (int s = 0; s < 64; ++s) t[s] = by_rank[s / 8];
   return t;
 }
-constexpr Square_values Turned(const signed char* table) {
-  Square_values t{};
+template <typename Value>
+constexpr Square_values<Value> Turned(const Value* table) {
+  Square_values<Value> t{};
   for (int s = 0; s < 64; ++s) t[s] = table[63 - s];
   return t;
 }
@@ -146,12 +151,19 @@ inline int King_term(const King_table& table, u64 king, bool middle, u64 own_all
 }
 
 // White's pawn tables, and black's read at 63 - s, as bit planes.
-constexpr Square_values pst_pawn_end = Rank_table(pst_pawn_end_rank);
+constexpr Square_values<signed char> pst_pawn_end = Rank_table(pst_pawn_end_rank);
 constexpr Planes white_pawn_middle = Split(pst_pawn_middle);
 constexpr Planes white_pawn_end = Split(pst_pawn_end.data(), 10);
 constexpr Planes black_pawn_middle = Split(Turned(pst_pawn_middle).data());
 constexpr Planes black_pawn_end = Split(Turned(pst_pawn_end.data()).data(), 10);
-static_assert(Splits_exactly(pst_pawn_middle, 1) && Splits_exactly(pst_pawn_end.data(), 10));
+// The passed bonus, summed over the passed set in the endgame.
+constexpr Square_values<short> passed_pawn_bonus = Rank_table(passed_pawn_bonus_rank);
+constexpr Planes white_passed = Split(passed_pawn_bonus.data(), 10);
+constexpr Planes black_passed = Split(Turned(passed_pawn_bonus.data()).data(), 10);
+static_assert(Splits_exactly(pst_pawn_middle, 1) && Splits_exactly(pst_pawn_end.data(), 10) &&
+              Splits_exactly(passed_pawn_bonus.data(), 10));
+static_assert(Table_sum(white_passed, u64{1} << 48 | u64{1} << 16) == 170 &&
+              Table_sum(black_passed, u64{1} << 8 | u64{1} << 32) == 150 + 30);
 static_assert(Table_sum(white_pawn_end, ~u64{0}) == 8 * 150 && Table_sum(black_pawn_end, u64{1} << 8) == 50 &&
               Table_sum(white_pawn_middle, u64{1} << 51) == 35 && Table_sum(black_pawn_middle, u64{1} << 12) == 35);
 
@@ -207,11 +219,11 @@ constexpr int Pawn_structure(u64 white_pawns, u64 black_pawns, bool white_middle
   const Free_files white = Free_file_terms(white_pawns, Fill_down(black_pawns >> 8));
   score += white.score;
   if (!white_middle)
-    for (u64 p = white.passed; p; p &= p - 1) score += passed_pawn_bonus_rank[std::countr_zero(p) / 8];
+    score += Table_sum(white_passed, white.passed);
   const Free_files black = Free_file_terms(black_pawns, Fill_up(white_pawns << 8));
   score -= black.score;
   if (!black_middle)
-    for (u64 p = black.passed; p; p &= p - 1) score -= passed_pawn_bonus_rank[7 - std::countr_zero(p) / 8];
+    score -= Table_sum(black_passed, black.passed);
 
   score -= doubled_pawn_penalty * Doubled_files(white_pawns);
   score += doubled_pawn_penalty * Doubled_files(black_pawns);
