@@ -322,12 +322,15 @@ inline int Rook_mobility(const T_Bitboard& b) {
   std::memcpy(&white_rooks_queens, &b.white_piece[kind_rook], sizeof(Set_pair));
   std::memcpy(&black_bishops_rooks, &b.black_piece[kind_bishop], sizeof(Set_pair));
   const Set_pair rooks = __builtin_shufflevector(white_rooks_queens, black_bishops_rooks, 0, 3);
-  // Both colours' pieces from one 16-byte read; all_piece is their union, made from
-  // the pair itself it stays in the pair instead of being copied into both halves.
-  static_assert(offsetof(T_Bitboard, all_black_piece) == offsetof(T_Bitboard, all_white_piece) + 8);
-  Set_pair own;
+  // Both colours' pieces from one 16-byte read. all_piece, read as 16 bytes from the
+  // record's start and copied into the other half, fills both halves in two steps;
+  // built in scalar registers, or as the union of the pair, it costs more.
+  static_assert(offsetof(T_Bitboard, all_white_piece) == offsetof(T_Bitboard, all_piece) + 8 &&
+                offsetof(T_Bitboard, all_black_piece) == offsetof(T_Bitboard, all_white_piece) + 8);
+  Set_pair own, all_and_white;
   std::memcpy(&own, &b.all_white_piece, sizeof(Set_pair));
-  const Set_pair occupied = own | __builtin_shufflevector(own, own, 1, 0);
+  std::memcpy(&all_and_white, &b.all_piece, sizeof(Set_pair));
+  const Set_pair occupied = __builtin_shufflevector(all_and_white, all_and_white, 0, 0);
   const Reaches<Set_pair> reach = File_reaches(rooks, occupied);
   const Set_pair up = reach.up & ~own, down = reach.down & ~own;
   return std::popcount(up[0]) + std::popcount(down[0]) - std::popcount(up[1]) - std::popcount(down[1]);
