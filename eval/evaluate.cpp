@@ -238,7 +238,8 @@ constexpr bool Pawn_structure_is_zero_without_pawns() {
 // The pawn structure changes far less often than the pieces, so its score is kept in
 // a small direct-mapped cache. An entry holds the full pawn sets it was computed for,
 // and the phases are folded into the slot: the slot is the hash of the pawn sets
-// exclusive-or the two phase bits, so the same pawn sets with other phases land
+// (one multiply of white's set plus black's moved three squares, a single address
+// step) exclusive-or the two phase bits, so the same pawn sets with other phases land
 // elsewhere, and an entry whose pawn sets match was computed for the phases of its
 // slot. A hit is always the exact value. An untouched entry stands for no pawns at
 // all, whose score is 0 in every phase.
@@ -267,7 +268,7 @@ static_assert(Pawn_structure_is_zero_without_pawns());
 inline int Eval_pawns(const T_Bitboard& b, int rest) {
   const u64 white_pawns = b.white_piece[kind_pawn], black_pawns = b.black_piece[kind_pawn];
   const bool white_middle = Middle_against(b.black_sums), black_middle = Middle_against(b.white_sums);
-  const u64 mix = (white_pawns ^ (black_pawns * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
+  const u64 mix = (white_pawns + (black_pawns << 3)) * 0x9E3779B97F4A7C15ULL;
   const u64 slot = (mix >> (64 - pawn_cache_bits)) ^ (white_middle ? 1 : 0) ^ (black_middle ? 2 : 0);
   T_Pawn_entry& entry = pawn_cache[slot];
   if (entry.white_pawns != white_pawns || entry.black_pawns != black_pawns)
