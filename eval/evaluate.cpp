@@ -114,10 +114,10 @@ constexpr u64 file_a = 0x0101010101010101ULL;
 // less 20 for each of the three squares in front of the king (k + 7, k + 8, k + 9 for
 // white, k - 7, k - 8, k - 9 for black) without an own piece of any kind, a square off
 // the board always being a gap; in the endgame the endgame table. Everything that
-// depends on the square alone sits in one entry: the shield squares on the board, and
+// depends on the square alone is looked up by it: the shield squares on the board, and
 // the table value with all three gaps already taken off, so that the term is that
-// value plus 20 for each covered shield square. The three columns lie apart, each read
-// straight by the square.
+// value plus 20 for each covered shield square. Each of the three columns is an array
+// of its own, read straight by the square.
 struct King_table {
   u64 shield[64];
   i32 middle_bare[64];  // the middlegame value with an empty shield
@@ -218,12 +218,10 @@ constexpr int Pawn_structure(u64 white_pawns, u64 black_pawns, bool white_middle
 
   const Free_files white = Free_file_terms(white_pawns, Fill_down(black_pawns >> 8));
   score += white.score;
-  if (!white_middle)
-    score += Table_sum(white_passed, white.passed);
+  if (!white_middle) score += Table_sum(white_passed, white.passed);
   const Free_files black = Free_file_terms(black_pawns, Fill_up(white_pawns << 8));
   score -= black.score;
-  if (!black_middle)
-    score -= Table_sum(black_passed, black.passed);
+  if (!black_middle) score -= Table_sum(black_passed, black.passed);
 
   score -= doubled_pawn_penalty * Doubled_files(white_pawns);
   score += doubled_pawn_penalty * Doubled_files(black_pawns);
@@ -280,8 +278,9 @@ inline int Eval_pawns(const T_Bitboard& b, int rest) {
 // occupied one: the upper and lower halves of the file attacks of rooks on those
 // squares, filled for all of them at once. Sets is a bit set or a pair of them. The
 // runs of two and four empty squares are found once, as the squares that top no such
-// run; the squares that bottom none are those sets moved down. Held as the squares a
-// run cannot pass, every step masks with an and-not: no set is ever complemented.
+// run; the squares that bottom none are those sets moved down. They are held as the
+// squares a run cannot pass, so that every step masks with an and-not of a set at
+// hand.
 template <typename Sets>
 struct Reaches {
   Sets up, down;
