@@ -167,12 +167,10 @@ static_assert(Table_sum(white_passed, u64{1} << 48 | u64{1} << 16) == 170 &&
 static_assert(Table_sum(white_pawn_end, ~u64{0}) == 8 * 150 && Table_sum(black_pawn_end, u64{1} << 8) == 50 &&
               Table_sum(white_pawn_middle, u64{1} << 51) == 35 && Table_sum(black_pawn_middle, u64{1} << 12) == 35);
 
-inline int Eval_king(const T_Bitboard& b) {
+inline int Eval_king(const T_Bitboard& b, bool white_middle, bool black_middle) {
   int score = 0;
-  if (const u64 king = b.white_piece[kind_king])
-    score += King_term(white_king, king, Middle_against(b.black_sums), b.all_white_piece);
-  if (const u64 king = b.black_piece[kind_king])
-    score -= King_term(black_king, king, Middle_against(b.white_sums), b.all_black_piece);
+  if (const u64 king = b.white_piece[kind_king]) score += King_term(white_king, king, white_middle, b.all_white_piece);
+  if (const u64 king = b.black_piece[kind_king]) score -= King_term(black_king, king, black_middle, b.all_black_piece);
   return score;
 }
 
@@ -263,9 +261,8 @@ static_assert(Pawn_structure_is_zero_without_pawns());
 }
 
 // The pawn score plus rest.
-inline int Eval_pawns(const T_Bitboard& b, int rest) {
+inline int Eval_pawns(const T_Bitboard& b, bool white_middle, bool black_middle, int rest) {
   const u64 white_pawns = b.white_piece[kind_pawn], black_pawns = b.black_piece[kind_pawn];
-  const bool white_middle = Middle_against(b.black_sums), black_middle = Middle_against(b.white_sums);
   const u64 mix = (white_pawns + (black_pawns << 3)) * 0x9E3779B97F4A7C15ULL;
   const u64 slot = (mix >> (64 - pawn_cache_bits)) ^ (white_middle ? 1 : 0) ^ (black_middle ? 2 : 0);
   T_Pawn_entry& entry = pawn_cache[slot];
@@ -351,5 +348,6 @@ int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File
 // A call of its own: inlined into both quiescence twins it costs more instructions
 // over the whole search than the call saves.
 [[gnu::noinline]] i32 Evaluate(const T_Bitboard& b) {
-  return Eval_pawns(b, Eval_king(b) + Eval_pieces(b));
+  const bool white_middle = Middle_against(b.black_sums), black_middle = Middle_against(b.white_sums);
+  return Eval_pawns(b, white_middle, black_middle, Eval_king(b, white_middle, black_middle) + Eval_pieces(b));
 }
