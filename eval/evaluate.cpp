@@ -135,8 +135,13 @@ constexpr King_table King_squares(int direction) {
   }
   return t;
 }
-constexpr King_table white_king = King_squares(1);
-constexpr King_table black_king = King_squares(-1);
+// Both colours' tables in one object: one address serves both king terms.
+struct King_tables {
+  King_table white, black;
+};
+constexpr King_tables king_tables = {King_squares(1), King_squares(-1)};
+constexpr const King_table& white_king = king_tables.white;
+constexpr const King_table& black_king = king_tables.black;
 static_assert(white_king.shield[0] == ((u64{1} << 7) | (u64{1} << 8) | (u64{1} << 9)) &&
               white_king.middle_bare[6] == -30 && black_king.shield[62] == (u64{7} << 53) &&
               black_king.shield[60] == (u64{7} << 51) && white_king.shield[60] == 0 && black_king.shield[3] == 0 &&
