@@ -350,8 +350,9 @@ inline int Eval_pieces(const T_Bitboard& b) {
 // the own pieces.
 int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File_attacks(s, occupied) & ~own); }
 
-// A call of its own: inlined into both quiescence twins it costs more instructions
-// over the whole search than the call saves.
+// A call of its own. Inlined into both quiescence twins (four copies) it saves about
+// 0.3% of the bench's instructions but adds about as much again in simulated branch
+// mispredicts, so the single copy stays.
 [[gnu::noinline]] i32 Evaluate(const T_Bitboard& b) {
   const bool white_middle = Middle_against(b.black_sums), black_middle = Middle_against(b.white_sums);
   return Eval_pawns(b, white_middle, black_middle, Eval_king(b, white_middle, black_middle) + Eval_pieces(b));
