@@ -5,6 +5,7 @@
 // make and unmake, and read here as they stand.
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "eval/eval.h"
@@ -50,35 +51,58 @@ constexpr signed char pst_pawn_end_rank[8] = {0, 0, 10, 20, 30, 40, 50, 0};
 constexpr short passed_pawn_bonus_rank[8] = {0, 0, 20, 30, 50, 70, 150, 0};
 
 // A table of small non-negative values split into bit planes: the sum of the table
-// over a set of squares is then a handful of popcounts instead of a walk.
+// over a set of squares is then a handful of popcounts instead of a walk. Values that
+// are all multiples of a unit are split in units, which leaves fewer planes; a plane
+// with no square costs nothing once the table is known at compile time.
 struct Planes {
-  u64 plane[8];
+  u64 plane[7];
+  int unit;
 };
-constexpr Planes Split(const signed char* table) {
+template <typename Value>
+constexpr Planes Split(const Value* table, int unit = 1) {
   Planes planes{};
+  planes.unit = unit;
   for (int s = 0; s < 64; ++s)
-    for (int bit = 0; bit < 8; ++bit)
-      if (table[s] & (1 << bit)) planes.plane[bit] |= u64{1} << s;
+    for (int bit = 0; bit < 7; ++bit)
+      if ((table[s] / unit) & (1 << bit)) planes.plane[bit] |= u64{1} << s;
   return planes;
 }
 constexpr int Table_sum(const Planes& planes, u64 set) {
   int sum = 0;
   for (int bit = 0; bit < 7; ++bit) sum += std::popcount(set & planes.plane[bit]) << bit;
-  return sum;
+  return planes.unit * sum;
 }
-using Square_values = std::array<signed char, 64>;
-constexpr Square_values Rank_table(const signed char* by_rank) {
-  Square_values t{};
+template <typename Value>
+constexpr bool Splits_exactly(const Value* table, int unit) {
+  for (int s = 0; s < 64; ++s)
+    if (table[s] < 0 || table[s] % unit != 0 || table[s] / unit >= 128) return false;
+  return true;
+}
+template <typename Value>
+using Square_values = std::array<Value, 64>;
+template <typename Value>
+constexpr Square_values<Value> Rank_table(const Value* by_rank) {
+  Square_values<Value> t{};
   for (int s = 0; s < 64; ++s) t[s] = by_rank[s / 8];
   return t;
 }
-constexpr Square_values Turned(const signed char* table) {
-  Square_values t{};
+template <typename Value>
+constexpr Square_values<Value> Turned(const Value* table) {
+  Square_values<Value> t{};
   for (int s = 0; s < 64; ++s) t[s] = table[63 - s];
   return t;
 }
 
 constexpr int middlegame_threshold = 1800;
+// A side plays the middlegame while the opponent's phase sum is above the threshold.
+// Read from the packed sums without taking them apart: the placement part in the low
+// half never carries into the phase part, so the phase part is above the threshold
+// exactly when the whole word reaches the next phase unit past it.
+constexpr bool Middle_against(u64 opponent_sums) {
+  return opponent_sums >= u64{middlegame_threshold + 1} << 32;
+}
+static_assert(Middle_against((u64{1801} << 32)) && !Middle_against((u64{1800} << 32) | 0xFFFFFFFFu) &&
+              Middle_against(u64{2000} << 32) && !Middle_against(u64{1600} << 32 | 40));
 constexpr int shield_gap = 20;
 constexpr int free_file_bonus = 20;
 constexpr int free_side_bonus = 10;
@@ -90,55 +114,68 @@ constexpr u64 file_a = 0x0101010101010101ULL;
 // less 20 for each of the three squares in front of the king (k + 7, k + 8, k + 9 for
 // white, k - 7, k - 8, k - 9 for black) without an own piece of any kind, a square off
 // the board always being a gap; in the endgame the endgame table. Everything that
-// depends on the square alone sits in one entry: the shield squares on the board, and
+// depends on the square alone is looked up by it: the shield squares on the board, and
 // the table value with all three gaps already taken off, so that the term is that
-// value plus 20 for each covered shield square.
-struct T_King_square {
-  u64 shield;
-  i32 middle_bare;  // the middlegame value with an empty shield
-  i32 end;
+// value plus 20 for each covered shield square. Each of the three columns is an array
+// of its own, read straight by the square.
+struct King_table {
+  u64 shield[64];
+  i32 middle_bare[64];  // the middlegame value with an empty shield
+  i32 end[64];
 };
-using King_table = std::array<T_King_square, 64>;
 constexpr King_table King_squares(int direction) {
   King_table t{};
   for (int k = 0; k < 64; ++k) {
     for (int d = 7; d <= 9; ++d) {
       const int s = k + direction * d;
-      if (s >= 0 && s < 64) t[k].shield |= u64{1} << s;
+      if (s >= 0 && s < 64) t.shield[k] |= u64{1} << s;
     }
-    t[k].middle_bare = pst_king_middle[k] - 3 * shield_gap;
-    t[k].end = pst_king_end[k];
+    t.middle_bare[k] = pst_king_middle[k] - 3 * shield_gap;
+    t.end[k] = pst_king_end[k];
   }
   return t;
 }
-constexpr King_table white_king = King_squares(1);
-constexpr King_table black_king = King_squares(-1);
-static_assert(white_king[0].shield == ((u64{1} << 7) | (u64{1} << 8) | (u64{1} << 9)) &&
-              white_king[6].middle_bare == -30 && black_king[62].shield == (u64{7} << 53) &&
-              black_king[60].shield == (u64{7} << 51) && white_king[60].shield == 0 && black_king[3].shield == 0 &&
-              white_king[27].end == 15 && black_king[58].middle_bare == -30);
+// Both colours' tables in one object: one address serves both king terms.
+struct King_tables {
+  King_table white, black;
+};
+constexpr King_tables king_tables = {King_squares(1), King_squares(-1)};
+constexpr const King_table& white_king = king_tables.white;
+constexpr const King_table& black_king = king_tables.black;
+static_assert(white_king.shield[0] == ((u64{1} << 7) | (u64{1} << 8) | (u64{1} << 9)) &&
+              white_king.middle_bare[6] == -30 && black_king.shield[62] == (u64{7} << 53) &&
+              black_king.shield[60] == (u64{7} << 51) && white_king.shield[60] == 0 && black_king.shield[3] == 0 &&
+              white_king.end[27] == 15 && black_king.middle_bare[58] == -30);
 
-// own_piece[kind_none] holds the squares of own_all whose name is 0: those are no
-// cover.
-inline int King_term(const T_King_square& king, bool middle, const u64* own_piece, u64 own_all) {
-  if (!middle) return king.end;
-  const u64 named = own_all & ~own_piece[kind_none];
-  return king.middle_bare + shield_gap * std::popcount(king.shield & named);
+// Every square of own_all carries a name: the record keeps the colour's set as the
+// union of its kind sets, and the set for kind 0 stays empty.
+inline int King_term(const King_table& table, u64 king, bool middle, u64 own_all) {
+  const unsigned k = std::countr_zero(king);
+  if (!middle) return table.end[k];
+  return table.middle_bare[k] + shield_gap * std::popcount(table.shield[k] & own_all);
 }
 
 // White's pawn tables, and black's read at 63 - s, as bit planes.
-constexpr Square_values pst_pawn_end = Rank_table(pst_pawn_end_rank);
+constexpr Square_values<signed char> pst_pawn_end = Rank_table(pst_pawn_end_rank);
 constexpr Planes white_pawn_middle = Split(pst_pawn_middle);
-constexpr Planes white_pawn_end = Split(pst_pawn_end.data());
+constexpr Planes white_pawn_end = Split(pst_pawn_end.data(), 10);
 constexpr Planes black_pawn_middle = Split(Turned(pst_pawn_middle).data());
-constexpr Planes black_pawn_end = Split(Turned(pst_pawn_end.data()).data());
+constexpr Planes black_pawn_end = Split(Turned(pst_pawn_end.data()).data(), 10);
+// The passed bonus, summed over the passed set in the endgame.
+constexpr Square_values<short> passed_pawn_bonus = Rank_table(passed_pawn_bonus_rank);
+constexpr Planes white_passed = Split(passed_pawn_bonus.data(), 10);
+constexpr Planes black_passed = Split(Turned(passed_pawn_bonus.data()).data(), 10);
+static_assert(Splits_exactly(pst_pawn_middle, 1) && Splits_exactly(pst_pawn_end.data(), 10) &&
+              Splits_exactly(passed_pawn_bonus.data(), 10));
+static_assert(Table_sum(white_passed, u64{1} << 48 | u64{1} << 16) == 170 &&
+              Table_sum(black_passed, u64{1} << 8 | u64{1} << 32) == 150 + 30);
+static_assert(Table_sum(white_pawn_end, ~u64{0}) == 8 * 150 && Table_sum(black_pawn_end, u64{1} << 8) == 50 &&
+              Table_sum(white_pawn_middle, u64{1} << 51) == 35 && Table_sum(black_pawn_middle, u64{1} << 12) == 35);
 
-inline int Eval_king(const T_Bitboard& b, int w, int bl) {
+inline int Eval_king(const T_Bitboard& b, bool white_middle, bool black_middle) {
   int score = 0;
-  if (const u64 king = b.white_piece[kind_king])
-    score += King_term(white_king[std::countr_zero(king)], bl > middlegame_threshold, b.white_piece, b.all_white_piece);
-  if (const u64 king = b.black_piece[kind_king])
-    score -= King_term(black_king[std::countr_zero(king)], w > middlegame_threshold, b.black_piece, b.all_black_piece);
+  if (const u64 king = b.white_piece[kind_king]) score += King_term(white_king, king, white_middle, b.all_white_piece);
+  if (const u64 king = b.black_piece[kind_king]) score -= King_term(black_king, king, black_middle, b.all_black_piece);
   return score;
 }
 
@@ -178,17 +215,16 @@ constexpr Free_files Free_file_terms(u64 pawns, u64 enemy_ahead) {
 // The pawn terms depend only on the two pawn sets and the two phases.
 constexpr int Pawn_structure(u64 white_pawns, u64 black_pawns, bool white_middle, bool black_middle) {
   int score = 0;
-  score += Table_sum(white_middle ? white_pawn_middle : white_pawn_end, white_pawns);
-  score -= Table_sum(black_middle ? black_pawn_middle : black_pawn_end, black_pawns);
+  // Each table summed with its own planes, known at compile time.
+  score += white_middle ? Table_sum(white_pawn_middle, white_pawns) : Table_sum(white_pawn_end, white_pawns);
+  score -= black_middle ? Table_sum(black_pawn_middle, black_pawns) : Table_sum(black_pawn_end, black_pawns);
 
   const Free_files white = Free_file_terms(white_pawns, Fill_down(black_pawns >> 8));
   score += white.score;
-  if (!white_middle)
-    for (u64 p = white.passed; p; p &= p - 1) score += passed_pawn_bonus_rank[std::countr_zero(p) / 8];
+  if (!white_middle) score += Table_sum(white_passed, white.passed);
   const Free_files black = Free_file_terms(black_pawns, Fill_up(white_pawns << 8));
   score -= black.score;
-  if (!black_middle)
-    for (u64 p = black.passed; p; p &= p - 1) score -= passed_pawn_bonus_rank[7 - std::countr_zero(p) / 8];
+  if (!black_middle) score -= Table_sum(black_passed, black.passed);
 
   score -= doubled_pawn_penalty * Doubled_files(white_pawns);
   score += doubled_pawn_penalty * Doubled_files(black_pawns);
@@ -203,7 +239,8 @@ constexpr bool Pawn_structure_is_zero_without_pawns() {
 // The pawn structure changes far less often than the pieces, so its score is kept in
 // a small direct-mapped cache. An entry holds the full pawn sets it was computed for,
 // and the phases are folded into the slot: the slot is the hash of the pawn sets
-// exclusive-or the two phase bits, so the same pawn sets with other phases land
+// (one multiply of white's set plus black's moved three squares, a single address
+// step) exclusive-or the two phase bits, so the same pawn sets with other phases land
 // elsewhere, and an entry whose pawn sets match was computed for the phases of its
 // slot. A hit is always the exact value. An untouched entry stands for no pawns at
 // all, whose score is 0 in every phase.
@@ -216,51 +253,55 @@ constexpr int pawn_cache_bits = 12;
 T_Pawn_entry pawn_cache[1 << pawn_cache_bits];
 static_assert(Pawn_structure_is_zero_without_pawns());
 
-// A miss is filled out of line: the hit, by far the common case, then runs without
-// the registers and stack the structure count needs.
+// A miss is filled out of line, and takes the rest of the evaluation along so that
+// Evaluate hands over to it with a jump: the hit, by far the common case, then runs
+// without the registers and stack the structure count needs, and keeps nothing of its
+// own across a call.
 [[gnu::noinline]] int Pawn_cache_fill(T_Pawn_entry& entry, u64 white_pawns, u64 black_pawns, bool white_middle,
-                                      bool black_middle) {
+                                      bool black_middle, int rest) {
   entry.white_pawns = white_pawns;
   entry.black_pawns = black_pawns;
   entry.score = Pawn_structure(white_pawns, black_pawns, white_middle, black_middle);
-  return entry.score;
+  return rest + entry.score;
 }
 
-inline int Eval_pawns(const T_Bitboard& b, int w, int bl) {
+// The pawn score plus rest.
+inline int Eval_pawns(const T_Bitboard& b, bool white_middle, bool black_middle, int rest) {
   const u64 white_pawns = b.white_piece[kind_pawn], black_pawns = b.black_piece[kind_pawn];
-  const bool white_middle = bl > middlegame_threshold, black_middle = w > middlegame_threshold;
-  const u64 mix = (white_pawns ^ (black_pawns * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
+  const u64 mix = (white_pawns + (black_pawns << 3)) * 0x9E3779B97F4A7C15ULL;
   const u64 slot = (mix >> (64 - pawn_cache_bits)) ^ (white_middle ? 1 : 0) ^ (black_middle ? 2 : 0);
   T_Pawn_entry& entry = pawn_cache[slot];
   if (entry.white_pawns != white_pawns || entry.black_pawns != black_pawns)
-    return Pawn_cache_fill(entry, white_pawns, black_pawns, white_middle, black_middle);
-  return entry.score;
+    return Pawn_cache_fill(entry, white_pawns, black_pawns, white_middle, black_middle, rest);
+  return rest + entry.score;
 }
 
 // The squares above and below each square of the set, up to and including the first
 // occupied one: the upper and lower halves of the file attacks of rooks on those
 // squares, filled for all of them at once. Sets is a bit set or a pair of them. The
-// runs of two and four empty squares are found once, marked at their top square; the
-// same runs marked at their bottom square are those sets moved down.
+// runs of two and four empty squares are found once, as the squares that top no such
+// run; the squares that bottom none are those sets moved down. They are held as the
+// squares a run cannot pass, so that every step masks with an and-not of a set at
+// hand.
 template <typename Sets>
 struct Reaches {
   Sets up, down;
 };
 template <typename Sets>
-constexpr Reaches<Sets> File_reaches(Sets rooks, Sets empty) {
-  const Sets open_2 = empty & (empty << 8), open_4 = open_2 & (open_2 << 16);
+constexpr Reaches<Sets> File_reaches(Sets rooks, Sets occupied) {
+  const Sets no_run_2 = occupied | (occupied << 8), no_run_4 = no_run_2 | (no_run_2 << 16);
   Sets up = rooks, down = rooks;
-  up |= empty & (up << 8);
-  down |= empty & (down >> 8);
-  up |= open_2 & (up << 16);
-  down |= (open_2 >> 8) & (down >> 16);
-  up |= open_4 & (up << 32);
-  down |= (open_4 >> 24) & (down >> 32);
+  up |= (up << 8) & ~occupied;
+  down |= (down >> 8) & ~occupied;
+  up |= (up << 16) & ~no_run_2;
+  down |= (down >> 16) & ~(no_run_2 >> 8);
+  up |= (up << 32) & ~no_run_4;
+  down |= (down >> 32) & ~(no_run_4 >> 24);
   return {up << 8, down >> 8};
 }
 constexpr bool Reach_is_file_attack(int s, u64 occupied) {
   const u64 rook = u64{1} << s;
-  const Reaches<u64> reach = File_reaches(rook, ~occupied);
+  const Reaches<u64> reach = File_reaches(rook, occupied | rook);
   return (reach.up | reach.down) == File_attacks(s, occupied | rook) && (reach.up & reach.down) == 0;
 }
 static_assert(Reach_is_file_attack(0, 0) && Reach_is_file_attack(63, 0) && Reach_is_file_attack(27, 0) &&
@@ -283,11 +324,16 @@ inline int Rook_mobility(const T_Bitboard& b) {
   std::memcpy(&white_rooks_queens, &b.white_piece[kind_rook], sizeof(Set_pair));
   std::memcpy(&black_bishops_rooks, &b.black_piece[kind_bishop], sizeof(Set_pair));
   const Set_pair rooks = __builtin_shufflevector(white_rooks_queens, black_bishops_rooks, 0, 3);
-  const Set_pair own = {b.all_white_piece, b.all_black_piece};
-  // The empty squares in both halves. all_piece is the union of the two colours; made
-  // from the pair itself, it stays in the pair instead of being copied into both halves.
-  const Set_pair empty = ~(own | __builtin_shufflevector(own, own, 1, 0));
-  const Reaches<Set_pair> reach = File_reaches(rooks, empty);
+  // Both colours' pieces from one 16-byte read. all_piece, read as 16 bytes from the
+  // record's start and copied into the other half, fills both halves in two steps;
+  // built in scalar registers, or as the union of the pair, it costs more.
+  static_assert(offsetof(T_Bitboard, all_white_piece) == offsetof(T_Bitboard, all_piece) + 8 &&
+                offsetof(T_Bitboard, all_black_piece) == offsetof(T_Bitboard, all_white_piece) + 8);
+  Set_pair own, all_and_white;
+  std::memcpy(&own, &b.all_white_piece, sizeof(Set_pair));
+  std::memcpy(&all_and_white, &b.all_piece, sizeof(Set_pair));
+  const Set_pair occupied = __builtin_shufflevector(all_and_white, all_and_white, 0, 0);
+  const Reaches<Set_pair> reach = File_reaches(rooks, occupied);
   const Set_pair up = reach.up & ~own, down = reach.down & ~own;
   return std::popcount(up[0]) + std::popcount(down[0]) - std::popcount(up[1]) - std::popcount(down[1]);
 }
@@ -304,9 +350,10 @@ inline int Eval_pieces(const T_Bitboard& b) {
 // the own pieces.
 int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File_attacks(s, occupied) & ~own); }
 
-// A call of its own: inlined into both quiescence twins it costs more instructions
-// over the whole search than the call saves.
+// A call of its own. Inlined into both quiescence twins (four copies) it saves about
+// 0.3% of the bench's instructions but adds about as much again in simulated branch
+// mispredicts, so the single copy stays.
 [[gnu::noinline]] i32 Evaluate(const T_Bitboard& b) {
-  const int w = Phase_of(b.white_sums), bl = Phase_of(b.black_sums);
-  return Eval_king(b, w, bl) + Eval_pawns(b, w, bl) + Eval_pieces(b);
+  const bool white_middle = Middle_against(b.black_sums), black_middle = Middle_against(b.white_sums);
+  return Eval_pawns(b, white_middle, black_middle, Eval_king(b, white_middle, black_middle) + Eval_pieces(b));
 }
