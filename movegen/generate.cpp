@@ -1,7 +1,6 @@
 // The four generators. Pieces of one kind go in ascending square order, each piece's
 // targets in ascending order, rays in fixed absolute direction orders for both colours.
 #include <bit>
-#include <initializer_list>
 
 #include "movegen/movegen.h"
 #include "movegen/ray.h"
@@ -50,18 +49,6 @@ inline void Ray_capture(T_List& list, int& n, u64 ray, int s, u64 occupied, u64 
   if (!((enemy >> t) & 1)) return;
   const int captured = enemy_name[t];
   Push(list, n, Move_word(piece, t, s, capture, captured), 10 * captured - piece);
-}
-
-// Quiet moves along a ray: every square strictly before the nearest blocker.
-template <Scan scan>
-inline void Ray_quiet(T_List& list, int& n, const Table& ray, int s, u64 occupied, int piece) {
-  u64 targets = ray[s];
-  const u64 blockers = targets & occupied;
-  if (blockers) {
-    const int t = Nearest<scan>(blockers);
-    targets ^= square_bit[t] ^ ray[t];
-  }
-  for (; targets; targets &= targets - 1) Push_quiet(list, n, Move_word(piece, std::countr_zero(targets), s, quiet, 0));
 }
 
 inline void Step_captures(T_List& list, int& n, u64 targets, int s, const u8* enemy_name, int piece) {
@@ -119,38 +106,47 @@ inline void Slider_captures(T_List& list, int& n, const T_Bitboard& b, const u64
   }
 }
 
-// Quiet moves of queens, rooks, bishops and knights, in that order.
+// Quiet moves of queens, rooks, bishops and knights, in that order. A slider's empty
+// reach comes whole from the attack tables and is then cut into its rays, each
+// written ascending. Rays whose squares all lie above the previous ray's go in one
+// walk: down, right and up-right from the same square ascend as they stand.
 inline void Piece_quiets(T_List& list, int& n, const T_Bitboard& b, const u64* own) {
-  const u64 occupied = b.all_piece;
+  const u64 occupied = b.all_piece, empty = ~occupied;
   for (u64 p = own[kind_queen]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    Ray_quiet<Scan::low>(list, n, ray_up, s, occupied, kind_queen);
-    Ray_quiet<Scan::high>(list, n, ray_left, s, occupied, kind_queen);
-    Ray_quiet<Scan::high>(list, n, ray_down, s, occupied, kind_queen);
-    Ray_quiet<Scan::low>(list, n, ray_right, s, occupied, kind_queen);
-    Ray_quiet<Scan::low>(list, n, ray_up_right, s, occupied, kind_queen);
-    Ray_quiet<Scan::low>(list, n, ray_up_left, s, occupied, kind_queen);
-    Ray_quiet<Scan::high>(list, n, ray_down_left, s, occupied, kind_queen);
-    Ray_quiet<Scan::high>(list, n, ray_down_right, s, occupied, kind_queen);
+    const u64 reach = (Rook_attacks(s, occupied) | Bishop_attacks(s, occupied)) & empty;
+    Step_quiets(list, n, reach & ray_up[s], s, kind_queen);
+    Step_quiets(list, n, reach & ray_left[s], s, kind_queen);
+    Step_quiets(list, n, reach & (ray_down[s] | ray_right[s] | ray_up_right[s]), s, kind_queen);
+    Step_quiets(list, n, reach & ray_up_left[s], s, kind_queen);
+    Step_quiets(list, n, reach & ray_down_left[s], s, kind_queen);
+    Step_quiets(list, n, reach & ray_down_right[s], s, kind_queen);
   }
   for (u64 p = own[kind_rook]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    Ray_quiet<Scan::low>(list, n, ray_up, s, occupied, kind_rook);
-    Ray_quiet<Scan::high>(list, n, ray_left, s, occupied, kind_rook);
-    Ray_quiet<Scan::high>(list, n, ray_down, s, occupied, kind_rook);
-    Ray_quiet<Scan::low>(list, n, ray_right, s, occupied, kind_rook);
+    const u64 reach = Rook_attacks(s, occupied) & empty;
+    Step_quiets(list, n, reach & ray_up[s], s, kind_rook);
+    Step_quiets(list, n, reach & ray_left[s], s, kind_rook);
+    Step_quiets(list, n, reach & (ray_down[s] | ray_right[s]), s, kind_rook);
   }
   for (u64 p = own[kind_bishop]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    Ray_quiet<Scan::low>(list, n, ray_up_right, s, occupied, kind_bishop);
-    Ray_quiet<Scan::low>(list, n, ray_up_left, s, occupied, kind_bishop);
-    Ray_quiet<Scan::high>(list, n, ray_down_left, s, occupied, kind_bishop);
-    Ray_quiet<Scan::high>(list, n, ray_down_right, s, occupied, kind_bishop);
+    const u64 reach = Bishop_attacks(s, occupied) & empty;
+    Step_quiets(list, n, reach & ray_up_right[s], s, kind_bishop);
+    Step_quiets(list, n, reach & ray_up_left[s], s, kind_bishop);
+    Step_quiets(list, n, reach & ray_down_left[s], s, kind_bishop);
+    Step_quiets(list, n, reach & ray_down_right[s], s, kind_bishop);
   }
   for (u64 p = own[kind_knight]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    Step_quiets(list, n, knight_attack[s] & ~occupied, s, kind_knight);
+    Step_quiets(list, n, knight_attack[s] & empty, s, kind_knight);
   }
+}
+
+constexpr u64 rank_1 = 0x00000000000000FFULL, rank_2 = rank_1 << 8, rank_7 = rank_1 << 48, rank_8 = rank_1 << 56;
+
+inline void Pawn_step(T_List& list, int& n, int s, int step) {
+  Push_quiet(list, n, Move_word(kind_pawn, s + step, s, quiet, 0));
 }
 
 constexpr u64 not_file_a = ~0x0101010101010101ULL;
@@ -278,14 +274,17 @@ void Generator_move_white(T_List& list, const T_Bitboard& b) {
   }
   int n = list.end_list;
   Piece_quiets(list, n, b, b.white_piece);
-  for (u64 p = b.white_piece[kind_pawn]; p; p &= p - 1) {
+  // Pawns by ascending square: seventh-rank steps are promotions and a pawn on the
+  // eighth has none, so only ranks 1 to 6 step; second-rank pawns may step twice.
+  const u64 stepping = b.white_piece[kind_pawn] & ~(occupied >> 8) & 0x0000FFFFFFFFFFFFULL;
+  const u64 twice = stepping & ~(occupied >> 16);
+  for (u64 p = stepping & rank_1; p; p &= p - 1) Pawn_step(list, n, std::countr_zero(p), 8);
+  for (u64 p = stepping & rank_2; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    if (s >= 48) continue;  // seventh-rank steps are promotions; a pawn on the eighth has none
-    if (occupied & square_bit[s + 8]) continue;
-    Push_quiet(list, n, Move_word(kind_pawn, s + 8, s, quiet, 0));
-    if (s >= 8 && s <= 15 && !(occupied & square_bit[s + 16]))
-      Push_quiet(list, n, Move_word(kind_pawn, s + 16, s, quiet, 0));
+    Pawn_step(list, n, s, 8);
+    if ((twice >> s) & 1) Pawn_step(list, n, s, 16);
   }
+  for (u64 p = stepping & ~(rank_1 | rank_2); p; p &= p - 1) Pawn_step(list, n, std::countr_zero(p), 8);
   list.end_list = static_cast<u8>(n);
 }
 
@@ -306,26 +305,22 @@ void Generator_move_black(T_List& list, const T_Bitboard& b) {
   }
   int n = list.end_list;
   Piece_quiets(list, n, b, b.black_piece);
-  for (u64 p = b.black_piece[kind_pawn]; p; p &= p - 1) {
+  // Pawns by ascending square: second-rank steps are promotions and a pawn on the
+  // first has none, so only ranks 3 to 8 step; seventh-rank pawns may step twice,
+  // the double step first as targets ascend.
+  const u64 stepping = b.black_piece[kind_pawn] & ~(occupied << 8) & 0xFFFFFFFFFFFF0000ULL;
+  const u64 twice = stepping & ~(occupied << 16);
+  for (u64 p = stepping & ~(rank_7 | rank_8); p; p &= p - 1) Pawn_step(list, n, std::countr_zero(p), -8);
+  for (u64 p = stepping & rank_7; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    if (s < 16) continue;  // second-rank steps are promotions; a pawn on the first has none
-    if (occupied & square_bit[s - 8]) continue;
-    // Targets ascend, so the double step comes first.
-    if (s >= 48 && s <= 55 && !(occupied & square_bit[s - 16]))
-      Push_quiet(list, n, Move_word(kind_pawn, s - 16, s, quiet, 0));
-    Push_quiet(list, n, Move_word(kind_pawn, s - 8, s, quiet, 0));
+    if ((twice >> s) & 1) Pawn_step(list, n, s, -16);
+    Pawn_step(list, n, s, -8);
   }
+  for (u64 p = stepping & rank_8; p; p &= p - 1) Pawn_step(list, n, std::countr_zero(p), -8);
   list.end_list = static_cast<u8>(n);
 }
 
 namespace {
-
-// The piece on from reaches to along one of the given rays, with nothing in between.
-inline bool Slides_to(int from, int to, u64 occupied, std::initializer_list<const Table*> rays) {
-  for (const Table* ray : rays)
-    if ((*ray)[from] & square_bit[to]) return !(((*ray)[from] ^ (*ray)[to] ^ square_bit[to]) & occupied);
-  return false;
-}
 
 // The part of the membership test that does not depend on the colour: a type-1 move
 // of a knight, bishop, rook or queen standing on from.
@@ -334,12 +329,11 @@ inline bool Piece_step_generated(int piece, int from, int to, u64 occupied) {
     case kind_knight:
       return knight_attack[from] & square_bit[to];
     case kind_bishop:
-      return Slides_to(from, to, occupied, {&ray_up_right, &ray_up_left, &ray_down_left, &ray_down_right});
+      return Bishop_attacks(from, occupied) & square_bit[to];
     case kind_rook:
-      return Slides_to(from, to, occupied, {&ray_up, &ray_left, &ray_down, &ray_right});
+      return Rook_attacks(from, occupied) & square_bit[to];
     case kind_queen:
-      return Slides_to(from, to, occupied, {&ray_up, &ray_left, &ray_down, &ray_right, &ray_up_right, &ray_up_left,
-                                            &ray_down_left, &ray_down_right});
+      return (Rook_attacks(from, occupied) | Bishop_attacks(from, occupied)) & square_bit[to];
     default:
       return false;
   }
