@@ -326,8 +326,8 @@ void Generator_move_white(T_List& list, const T_Bitboard& b) {
   // so only ranks 1 to 6 step; second-rank pawns may step twice.
   const u64 stepping = b.white_piece[kind_pawn] & ~(occupied >> 8) & 0x0000FFFFFFFFFFFFULL;
   const u64 twice = stepping & rank_2 & ~(occupied >> 16);
-  const u64 steps = (stepping & rank_1) | (Even_bits((stepping >> 8) & 0xFF) | Even_bits(twice >> 8) << 1) << 8 |
-                    (stepping & ranks_3_to_6) << 8;
+  const u64 second_rank = Even_bits((stepping >> 8) & 0xFF) | (Even_bits(twice >> 8) << 1);  // single, double
+  const u64 steps = (stepping & rank_1) | (second_rank << 8) | ((stepping & ranks_3_to_6) << 8);
   for (u64 p = steps; p; p &= p - 1) Push_quiet(w, white_pawn_steps[std::countr_zero(p)]);
   list.end_list = static_cast<u8>(w.at - list.move);
 }
@@ -354,8 +354,8 @@ void Generator_move_black(T_List& list, const T_Bitboard& b) {
   // as targets ascend.
   const u64 stepping = b.black_piece[kind_pawn] & ~(occupied << 8) & 0xFFFFFFFFFFFF0000ULL;
   const u64 twice = stepping & rank_7 & ~(occupied << 16);
-  const u64 steps = (stepping & ranks_3_to_6) >> 16 | (Even_bits(twice >> 48) | Even_bits((stepping >> 48) & 0xFF) << 1) << 32 |
-                    (stepping & rank_8) >> 8;
+  const u64 seventh_rank = Even_bits(twice >> 48) | (Even_bits((stepping >> 48) & 0xFF) << 1);  // double, single
+  const u64 steps = ((stepping & ranks_3_to_6) >> 16) | (seventh_rank << 32) | ((stepping & rank_8) >> 8);
   for (u64 p = steps; p; p &= p - 1) Push_quiet(w, black_pawn_steps[std::countr_zero(p)]);
   list.end_list = static_cast<u8>(w.at - list.move);
 }
