@@ -20,12 +20,6 @@ inline u8 Ray_attacker(const Table& ray, int s, u64 occupied, const u8* enemy_na
   return (kind == kind_a || kind == kind_b) ? kind : 0;
 }
 
-inline bool Holds(u64 squares, const u8* enemy_name, int kind) {
-  for (; squares; squares &= squares - 1)
-    if (enemy_name[std::countr_zero(squares)] == kind) return true;
-  return false;
-}
-
 // A ray can only hold an attacker when some enemy slider of its kind lies on one of
 // the king's lines at all (rook_lines, bishop_lines): the common case skips the ray
 // walks.
@@ -195,33 +189,12 @@ u8 King_black_check(const T_Bitboard& b) {
   return 0;
 }
 
-// Castling squares lie on the first (eighth) rank, so only the directions that reach
-// such a square from the board are looked at; the pawn squares need no file test for
-// files c to g.
-u8 White_castling_square_attacked(const T_Bitboard& b, int q) {
-  const u64 occupied = b.all_piece;
-  const u8* enemy = b.black_name_from_coord;
-  if (u8 a = Ray_attacker<Scan::low>(ray_up, q, occupied, enemy, kind_rook, kind_queen)) return a;
-  if (u8 a = Ray_attacker<Scan::high>(ray_left, q, occupied, enemy, kind_rook, kind_queen)) return a;
-  if (u8 a = Ray_attacker<Scan::low>(ray_right, q, occupied, enemy, kind_rook, kind_queen)) return a;
-  if (u8 a = Ray_attacker<Scan::low>(ray_up_right, q, occupied, enemy, kind_bishop, kind_queen)) return a;
-  if (u8 a = Ray_attacker<Scan::low>(ray_up_left, q, occupied, enemy, kind_bishop, kind_queen)) return a;
-  if (Holds(knight_attack[q] & b.all_black_piece, enemy, kind_knight)) return kind_knight;
-  if (Holds(king_attack[q] & b.all_black_piece, enemy, kind_king)) return kind_king;
-  if (enemy[q + 7] == kind_pawn || enemy[q + 9] == kind_pawn) return kind_pawn;
-  return 0;
+// Castling squares lie on the first (eighth) rank; the attack-set test serves them as
+// it serves the king.
+bool White_castling_square_attacked(const T_Bitboard& b, int q) {
+  return Attacked(q, b.all_piece, b.black_piece, white_king_pawn_attackers);
 }
 
-u8 Black_castling_square_attacked(const T_Bitboard& b, int q) {
-  const u64 occupied = b.all_piece;
-  const u8* enemy = b.white_name_from_coord;
-  if (u8 a = Ray_attacker<Scan::high>(ray_left, q, occupied, enemy, kind_rook, kind_queen)) return a;
-  if (u8 a = Ray_attacker<Scan::high>(ray_down, q, occupied, enemy, kind_rook, kind_queen)) return a;
-  if (u8 a = Ray_attacker<Scan::low>(ray_right, q, occupied, enemy, kind_rook, kind_queen)) return a;
-  if (u8 a = Ray_attacker<Scan::high>(ray_down_left, q, occupied, enemy, kind_bishop, kind_queen)) return a;
-  if (u8 a = Ray_attacker<Scan::high>(ray_down_right, q, occupied, enemy, kind_bishop, kind_queen)) return a;
-  if (Holds(knight_attack[q] & b.all_white_piece, enemy, kind_knight)) return kind_knight;
-  if (Holds(king_attack[q] & b.all_white_piece, enemy, kind_king)) return kind_king;
-  if (enemy[q - 7] == kind_pawn || enemy[q - 9] == kind_pawn) return kind_pawn;
-  return 0;
+bool Black_castling_square_attacked(const T_Bitboard& b, int q) {
+  return Attacked(q, b.all_piece, b.white_piece, black_king_pawn_attackers);
 }

@@ -1,7 +1,7 @@
 // The four generators. Pieces of one kind go in ascending square order, each piece's
 // targets in ascending order, rays in fixed absolute direction orders for both colours.
+#include <array>
 #include <bit>
-#include <initializer_list>
 
 #include "movegen/movegen.h"
 #include "movegen/ray.h"
@@ -18,9 +18,14 @@ inline void Push(T_List& list, int& n, i32 move, i32 key) {
   }
 }
 
-// Quiet moves leave the sort entry as it was.
-inline void Push_quiet(T_List& list, int& n, i32 move) {
-  if (n < list_capacity) list.move[n++] = move;
+// Quiet moves go in through a write position in the move array, up to the list's
+// capacity, and leave the sort entry as it was.
+struct Quiet_writer {
+  i32* at;
+  i32* end;  // the list's capacity
+};
+inline void Push_quiet(Quiet_writer& w, i32 move) {
+  if (w.at < w.end) *w.at++ = move;
 }
 
 // The slider tables the capture generator reads, copied into one object: one base
@@ -52,18 +57,6 @@ inline void Ray_capture(T_List& list, int& n, u64 ray, int s, u64 occupied, u64 
   Push(list, n, Move_word(piece, t, s, capture, captured), 10 * captured - piece);
 }
 
-// Quiet moves along a ray: every square strictly before the nearest blocker.
-template <Scan scan>
-inline void Ray_quiet(T_List& list, int& n, const Table& ray, int s, u64 occupied, int piece) {
-  u64 targets = ray[s];
-  const u64 blockers = targets & occupied;
-  if (blockers) {
-    const int t = Nearest<scan>(blockers);
-    targets ^= square_bit[t] ^ ray[t];
-  }
-  for (; targets; targets &= targets - 1) Push_quiet(list, n, Move_word(piece, std::countr_zero(targets), s, quiet, 0));
-}
-
 inline void Step_captures(T_List& list, int& n, u64 targets, int s, const u8* enemy_name, int piece) {
   for (; targets; targets &= targets - 1) {
     const int t = std::countr_zero(targets);
@@ -72,9 +65,12 @@ inline void Step_captures(T_List& list, int& n, u64 targets, int s, const u8* en
   }
 }
 
-inline void Step_quiets(T_List& list, int& n, u64 targets, int s, int piece) {
-  for (; targets; targets &= targets - 1) Push_quiet(list, n, Move_word(piece, std::countr_zero(targets), s, quiet, 0));
+// The word of each target is the piece's word for square 0 with the target put in.
+inline void Step_quiets(Quiet_writer& w, u64 targets, int s, int piece) {
+  const i32 word = Move_word(piece, 0, s, quiet, 0);
+  for (; targets; targets &= targets - 1) Push_quiet(w, word | (std::countr_zero(targets) << 18));
 }
+static_assert((Move_word(kind_queen, 0, 9, quiet, 0) | (63 << 18)) == Move_word(kind_queen, 63, 9, quiet, 0));
 
 // Queen, rook, bishop, knight order within one promotion (type = new kind + base).
 inline void Promotions(T_List& list, int& n, int s, int t, int base, int captured) {
@@ -119,39 +115,87 @@ inline void Slider_captures(T_List& list, int& n, const T_Bitboard& b, const u64
   }
 }
 
-// Quiet moves of queens, rooks, bishops and knights, in that order.
-inline void Piece_quiets(T_List& list, int& n, const T_Bitboard& b, const u64* own) {
-  const u64 occupied = b.all_piece;
+// Quiet moves of queens, rooks, bishops and knights, in that order. A slider's empty
+// reach comes whole from the attack tables and is then cut into its rays, each
+// written ascending. Rays whose squares all lie above the previous ray's go in one
+// walk: down, right and up-right from the same square ascend as they stand.
+inline void Piece_quiets(Quiet_writer& w, const T_Bitboard& b, const u64* own) {
+  const u64 occupied = b.all_piece, empty = ~occupied;
   for (u64 p = own[kind_queen]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    Ray_quiet<Scan::low>(list, n, ray_up, s, occupied, kind_queen);
-    Ray_quiet<Scan::high>(list, n, ray_left, s, occupied, kind_queen);
-    Ray_quiet<Scan::high>(list, n, ray_down, s, occupied, kind_queen);
-    Ray_quiet<Scan::low>(list, n, ray_right, s, occupied, kind_queen);
-    Ray_quiet<Scan::low>(list, n, ray_up_right, s, occupied, kind_queen);
-    Ray_quiet<Scan::low>(list, n, ray_up_left, s, occupied, kind_queen);
-    Ray_quiet<Scan::high>(list, n, ray_down_left, s, occupied, kind_queen);
-    Ray_quiet<Scan::high>(list, n, ray_down_right, s, occupied, kind_queen);
+    const u64 reach = (Rook_attacks(s, occupied) | Bishop_attacks(s, occupied)) & empty;
+    Step_quiets(w, reach & ray_up[s], s, kind_queen);
+    Step_quiets(w, reach & ray_left[s], s, kind_queen);
+    Step_quiets(w, reach & (ray_down[s] | ray_right[s] | ray_up_right[s]), s, kind_queen);
+    Step_quiets(w, reach & ray_up_left[s], s, kind_queen);
+    Step_quiets(w, reach & ray_down_left[s], s, kind_queen);
+    Step_quiets(w, reach & ray_down_right[s], s, kind_queen);
   }
   for (u64 p = own[kind_rook]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    Ray_quiet<Scan::low>(list, n, ray_up, s, occupied, kind_rook);
-    Ray_quiet<Scan::high>(list, n, ray_left, s, occupied, kind_rook);
-    Ray_quiet<Scan::high>(list, n, ray_down, s, occupied, kind_rook);
-    Ray_quiet<Scan::low>(list, n, ray_right, s, occupied, kind_rook);
+    const u64 reach = Rook_attacks(s, occupied) & empty;
+    Step_quiets(w, reach & ray_up[s], s, kind_rook);
+    Step_quiets(w, reach & ray_left[s], s, kind_rook);
+    Step_quiets(w, reach & (ray_down[s] | ray_right[s]), s, kind_rook);
   }
   for (u64 p = own[kind_bishop]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    Ray_quiet<Scan::low>(list, n, ray_up_right, s, occupied, kind_bishop);
-    Ray_quiet<Scan::low>(list, n, ray_up_left, s, occupied, kind_bishop);
-    Ray_quiet<Scan::high>(list, n, ray_down_left, s, occupied, kind_bishop);
-    Ray_quiet<Scan::high>(list, n, ray_down_right, s, occupied, kind_bishop);
+    const u64 reach = Bishop_attacks(s, occupied) & empty;
+    Step_quiets(w, reach & ray_up_right[s], s, kind_bishop);
+    Step_quiets(w, reach & ray_up_left[s], s, kind_bishop);
+    Step_quiets(w, reach & ray_down_left[s], s, kind_bishop);
+    Step_quiets(w, reach & ray_down_right[s], s, kind_bishop);
   }
   for (u64 p = own[kind_knight]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    Step_quiets(list, n, knight_attack[s] & ~occupied, s, kind_knight);
+    Step_quiets(w, knight_attack[s] & empty, s, kind_knight);
   }
 }
+
+constexpr u64 rank_1 = 0x00000000000000FFULL, rank_2 = rank_1 << 8, rank_7 = rank_1 << 48, rank_8 = rank_1 << 56;
+constexpr u64 ranks_3_to_6 = 0x0000FFFFFFFF0000ULL;
+
+// The pawn steps a colour can write, numbered in the order it writes them: pawns by
+// ascending square, and on the rank of the double step each pawn's two steps side by
+// side, in the pawn's own order (white single first, black double first). A set of
+// these numbers, walked upwards, writes the steps in one loop.
+//   white: 0-7 rank 1, 8-23 rank 2 (two per pawn), 24-55 ranks 3 to 6
+//   black: 0-31 ranks 3 to 6, 32-47 rank 7 (two per pawn), 48-55 rank 8
+using Pawn_step_words = std::array<i32, 56>;
+constexpr Pawn_step_words White_pawn_step_words() {
+  Pawn_step_words w{};
+  for (int s = 0; s < 8; ++s) w[s] = Move_word(kind_pawn, s + 8, s, quiet, 0);
+  for (int f = 0; f < 8; ++f) {
+    w[8 + 2 * f] = Move_word(kind_pawn, 16 + f, 8 + f, quiet, 0);
+    w[9 + 2 * f] = Move_word(kind_pawn, 24 + f, 8 + f, quiet, 0);
+  }
+  for (int s = 16; s < 48; ++s) w[s + 8] = Move_word(kind_pawn, s + 8, s, quiet, 0);
+  return w;
+}
+constexpr Pawn_step_words Black_pawn_step_words() {
+  Pawn_step_words w{};
+  for (int s = 16; s < 48; ++s) w[s - 16] = Move_word(kind_pawn, s - 8, s, quiet, 0);
+  for (int f = 0; f < 8; ++f) {
+    w[32 + 2 * f] = Move_word(kind_pawn, 32 + f, 48 + f, quiet, 0);
+    w[33 + 2 * f] = Move_word(kind_pawn, 40 + f, 48 + f, quiet, 0);
+  }
+  for (int s = 56; s < 64; ++s) w[s - 8] = Move_word(kind_pawn, s - 8, s, quiet, 0);
+  return w;
+}
+constexpr Pawn_step_words white_pawn_steps = White_pawn_step_words();
+constexpr Pawn_step_words black_pawn_steps = Black_pawn_step_words();
+static_assert(white_pawn_steps[11] == Move_word(kind_pawn, 25, 9, quiet, 0) &&
+              white_pawn_steps[55] == Move_word(kind_pawn, 55, 47, quiet, 0));
+static_assert(black_pawn_steps[32] == Move_word(kind_pawn, 32, 48, quiet, 0) &&
+              black_pawn_steps[48] == Move_word(kind_pawn, 48, 56, quiet, 0));
+
+// The eight low bits of the set moved to the even bits 0 to 14.
+constexpr u64 Even_bits(u64 byte) {
+  byte = (byte | byte << 4) & 0x0F0F;
+  byte = (byte | byte << 2) & 0x3333;
+  return (byte | byte << 1) & 0x5555;
+}
+static_assert(Even_bits(0xFF) == 0x5555 && Even_bits(0x81) == 0x4001);
 
 constexpr u64 not_file_a = ~0x0101010101010101ULL;
 constexpr u64 not_file_h = ~0x8080808080808080ULL;
@@ -265,9 +309,9 @@ void Generator_move_white(T_List& list, const T_Bitboard& b) {
   const u64 occupied = b.all_piece;
   if (const u64 king = b.white_piece[kind_king]) {
     const int k = std::countr_zero(king);
-    int n = list.end_list;
-    Step_quiets(list, n, king_attack[k] & ~occupied, k, kind_king);
-    list.end_list = static_cast<u8>(n);
+    Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
+    Step_quiets(w, king_attack[k] & ~occupied, k, kind_king);
+    list.end_list = static_cast<u8>(w.at - list.move);
     if (b.castling_Q && !(occupied & (square_bit[1] | square_bit[2] | square_bit[3])) &&
         !White_castling_square_attacked(b, 2) && !White_castling_square_attacked(b, 3) &&
         !White_castling_square_attacked(b, 4))
@@ -276,26 +320,25 @@ void Generator_move_white(T_List& list, const T_Bitboard& b) {
         !White_castling_square_attacked(b, 5) && !White_castling_square_attacked(b, 6))
       Add_castling(castling_king_side, list, k, 6);
   }
-  int n = list.end_list;
-  Piece_quiets(list, n, b, b.white_piece);
-  for (u64 p = b.white_piece[kind_pawn]; p; p &= p - 1) {
-    const int s = std::countr_zero(p);
-    if (s >= 48) continue;  // seventh-rank steps are promotions; a pawn on the eighth has none
-    if (occupied & square_bit[s + 8]) continue;
-    Push_quiet(list, n, Move_word(kind_pawn, s + 8, s, quiet, 0));
-    if (s >= 8 && s <= 15 && !(occupied & square_bit[s + 16]))
-      Push_quiet(list, n, Move_word(kind_pawn, s + 16, s, quiet, 0));
-  }
-  list.end_list = static_cast<u8>(n);
+  Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
+  Piece_quiets(w, b, b.white_piece);
+  // Pawn steps: seventh-rank steps are promotions and a pawn on the eighth has none,
+  // so only ranks 1 to 6 step; second-rank pawns may step twice.
+  const u64 stepping = b.white_piece[kind_pawn] & ~(occupied >> 8) & 0x0000FFFFFFFFFFFFULL;
+  const u64 twice = stepping & rank_2 & ~(occupied >> 16);
+  const u64 second_rank = Even_bits((stepping >> 8) & 0xFF) | (Even_bits(twice >> 8) << 1);  // single, double
+  const u64 steps = (stepping & rank_1) | (second_rank << 8) | ((stepping & ranks_3_to_6) << 8);
+  for (u64 p = steps; p; p &= p - 1) Push_quiet(w, white_pawn_steps[std::countr_zero(p)]);
+  list.end_list = static_cast<u8>(w.at - list.move);
 }
 
 void Generator_move_black(T_List& list, const T_Bitboard& b) {
   const u64 occupied = b.all_piece;
   if (const u64 king = b.black_piece[kind_king]) {
     const int k = std::countr_zero(king);
-    int n = list.end_list;
-    Step_quiets(list, n, king_attack[k] & ~occupied, k, kind_king);
-    list.end_list = static_cast<u8>(n);
+    Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
+    Step_quiets(w, king_attack[k] & ~occupied, k, kind_king);
+    list.end_list = static_cast<u8>(w.at - list.move);
     if (b.castling_q && !(occupied & (square_bit[57] | square_bit[58] | square_bit[59])) &&
         !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&
         !Black_castling_square_attacked(b, 60))
@@ -304,28 +347,20 @@ void Generator_move_black(T_List& list, const T_Bitboard& b) {
         !Black_castling_square_attacked(b, 61) && !Black_castling_square_attacked(b, 62))
       Add_castling(castling_king_side, list, k, 62);
   }
-  int n = list.end_list;
-  Piece_quiets(list, n, b, b.black_piece);
-  for (u64 p = b.black_piece[kind_pawn]; p; p &= p - 1) {
-    const int s = std::countr_zero(p);
-    if (s < 16) continue;  // second-rank steps are promotions; a pawn on the first has none
-    if (occupied & square_bit[s - 8]) continue;
-    // Targets ascend, so the double step comes first.
-    if (s >= 48 && s <= 55 && !(occupied & square_bit[s - 16]))
-      Push_quiet(list, n, Move_word(kind_pawn, s - 16, s, quiet, 0));
-    Push_quiet(list, n, Move_word(kind_pawn, s - 8, s, quiet, 0));
-  }
-  list.end_list = static_cast<u8>(n);
+  Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
+  Piece_quiets(w, b, b.black_piece);
+  // Pawn steps: second-rank steps are promotions and a pawn on the first has none, so
+  // only ranks 3 to 8 step; seventh-rank pawns may step twice, the double step first
+  // as targets ascend.
+  const u64 stepping = b.black_piece[kind_pawn] & ~(occupied << 8) & 0xFFFFFFFFFFFF0000ULL;
+  const u64 twice = stepping & rank_7 & ~(occupied << 16);
+  const u64 seventh_rank = Even_bits(twice >> 48) | (Even_bits((stepping >> 48) & 0xFF) << 1);  // double, single
+  const u64 steps = ((stepping & ranks_3_to_6) >> 16) | (seventh_rank << 32) | ((stepping & rank_8) >> 8);
+  for (u64 p = steps; p; p &= p - 1) Push_quiet(w, black_pawn_steps[std::countr_zero(p)]);
+  list.end_list = static_cast<u8>(w.at - list.move);
 }
 
 namespace {
-
-// The piece on from reaches to along one of the given rays, with nothing in between.
-inline bool Slides_to(int from, int to, u64 occupied, std::initializer_list<const Table*> rays) {
-  for (const Table* ray : rays)
-    if ((*ray)[from] & square_bit[to]) return !(((*ray)[from] ^ (*ray)[to] ^ square_bit[to]) & occupied);
-  return false;
-}
 
 // The part of the membership test that does not depend on the colour: a type-1 move
 // of a knight, bishop, rook or queen standing on from.
@@ -334,12 +369,11 @@ inline bool Piece_step_generated(int piece, int from, int to, u64 occupied) {
     case kind_knight:
       return knight_attack[from] & square_bit[to];
     case kind_bishop:
-      return Slides_to(from, to, occupied, {&ray_up_right, &ray_up_left, &ray_down_left, &ray_down_right});
+      return Bishop_attacks(from, occupied) & square_bit[to];
     case kind_rook:
-      return Slides_to(from, to, occupied, {&ray_up, &ray_left, &ray_down, &ray_right});
+      return Rook_attacks(from, occupied) & square_bit[to];
     case kind_queen:
-      return Slides_to(from, to, occupied, {&ray_up, &ray_left, &ray_down, &ray_right, &ray_up_right, &ray_up_left,
-                                            &ray_down_left, &ray_down_right});
+      return (Rook_attacks(from, occupied) | Bishop_attacks(from, occupied)) & square_bit[to];
     default:
       return false;
   }

@@ -23,8 +23,10 @@ bool Quiet_generated_black(const T_Bitboard& b, i32 move);
 int Quiet_move_bound(const u64* own_piece);
 
 void Add_castling(int type, T_List& list, int king_square, int destination);
-u8 White_castling_square_attacked(const T_Bitboard& b, int square);
-u8 Black_castling_square_attacked(const T_Bitboard& b, int square);
+// Whether a piece of the other colour attacks the square (one of those castling asks
+// to be safe).
+bool White_castling_square_attacked(const T_Bitboard& b, int square);
+bool Black_castling_square_attacked(const T_Bitboard& b, int square);
 
 // 0 when the king is not attacked (or the colour has no king), else the kind of the
 // first attacker found.

@@ -451,6 +451,138 @@ TEST(Perft, CaptureListsMatchAPlainBoardWalk) {
   EXPECT_GT(walk.checked(), 1000000);
 }
 
+// The quiet list as a plain walk over the board squares writes it, with no table: the
+// king's steps (the lowest king only), castling queen side then king side (the right,
+// empty squares between king and rook, none of the king's three squares attacked),
+// then queens, rooks, bishops and knights by ascending square, then pawn pushes by
+// ascending pawn square. A slider's directions go up, left, down, right, up-right,
+// up-left, down-left, down-right, and every piece's targets within one direction
+// ascend. Quiet moves keep the sort entry they found; castling writes its type.
+std::vector<std::pair<i32, i32>> Plain_quiets(const T_Bitboard& b, i32 kept) {
+  const bool white = b.colour_move;
+  const u64* own = white ? b.white_piece : b.black_piece;
+  const u64* enemy = white ? b.black_piece : b.white_piece;
+  const auto has = [](u64 set, int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8 && (set >> (8 * r + f) & 1); };
+  const auto empty = [&](int s) { return !(b.all_piece >> s & 1); };
+  std::vector<std::pair<i32, i32>> list;  // (move, sort entry)
+  const auto add = [&](int piece, int from, int to) { list.emplace_back(Move_word(piece, to, from, quiet, 0), kept); };
+  const int rook_directions[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+  const int bishop_directions[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+  const auto steps = [&](int kind, int s, auto reaches) {
+    for (int t = 0; t < 64; ++t)
+      if (empty(t) && t != s && reaches(std::abs(t % 8 - s % 8), std::abs(t / 8 - s / 8))) add(kind, s, t);
+  };
+  const auto attacked = [&](int q) {
+    const int f = q % 8, r = q / 8, forward = white ? 1 : -1;
+    for (const auto* directions : {&rook_directions, &bishop_directions})
+      for (const auto& d : *directions) {
+        int g = f + d[0], k = r + d[1];
+        while (g >= 0 && g < 8 && k >= 0 && k < 8 && !has(b.all_piece, g, k)) g += d[0], k += d[1];
+        const int slider = directions == &rook_directions ? kind_rook : kind_bishop;
+        if (has(enemy[slider] | enemy[kind_queen], g, k)) return true;
+      }
+    for (int g = 0; g < 8; ++g)
+      for (int k = 0; k < 8; ++k) {
+        const int df = std::abs(g - f), dr = std::abs(k - r);
+        if ((df * dr == 2 && has(enemy[kind_knight], g, k)) || (std::max(df, dr) == 1 && has(enemy[kind_king], g, k)))
+          return true;
+      }
+    return has(enemy[kind_pawn], f - 1, r + forward) || has(enemy[kind_pawn], f + 1, r + forward);
+  };
+  for (int s = 0; s < 64; ++s) {
+    if (!(own[kind_king] >> s & 1)) continue;
+    steps(kind_king, s, [](int df, int dr) { return std::max(df, dr) == 1; });
+    const int home = white ? 0 : 56;
+    const bool queen_side = white ? b.castling_Q : b.castling_q, king_side = white ? b.castling_K : b.castling_k;
+    if (queen_side && empty(home + 1) && empty(home + 2) && empty(home + 3) && !attacked(home + 2) &&
+        !attacked(home + 3) && !attacked(home + 4))
+      list.emplace_back(Move_word(kind_king, home + 2, s, castling_queen_side, 0), castling_queen_side);
+    if (king_side && empty(home + 5) && empty(home + 6) && !attacked(home + 4) && !attacked(home + 5) &&
+        !attacked(home + 6))
+      list.emplace_back(Move_word(kind_king, home + 6, s, castling_king_side, 0), castling_king_side);
+    break;
+  }
+  const auto slides = [&](int kind, int s, const int (&directions)[4][2]) {
+    for (const auto& d : directions) {
+      std::vector<int> targets;
+      for (int f = s % 8 + d[0], r = s / 8 + d[1]; f >= 0 && f < 8 && r >= 0 && r < 8 && empty(8 * r + f);
+           f += d[0], r += d[1])
+        targets.push_back(8 * r + f);
+      std::sort(targets.begin(), targets.end());
+      for (int t : targets) add(kind, s, t);
+    }
+  };
+  for (int kind : {kind_queen, kind_rook, kind_bishop, kind_knight})
+    for (int s = 0; s < 64; ++s) {
+      if (!(own[kind] >> s & 1)) continue;
+      if (kind == kind_knight) steps(kind, s, [](int df, int dr) { return df * dr == 2; });
+      if (kind == kind_queen || kind == kind_rook) slides(kind, s, rook_directions);
+      if (kind == kind_queen || kind == kind_bishop) slides(kind, s, bishop_directions);
+    }
+  for (int s = 0; s < 64; ++s) {
+    if (!(own[kind_pawn] >> s & 1)) continue;
+    const int r = s / 8;
+    // A step onto the last rank is a promotion and no quiet move.
+    if (white ? r >= 6 : r <= 1) continue;
+    const int ahead = white ? s + 8 : s - 8, twice = white ? s + 16 : s - 16;
+    if (!empty(ahead)) continue;
+    const bool double_step = r == (white ? 1 : 6) && empty(twice);
+    if (white) add(kind_pawn, s, ahead);
+    if (double_step) add(kind_pawn, s, twice);
+    if (!white) add(kind_pawn, s, ahead);
+  }
+  return list;
+}
+
+// The quiet generator against the plain walk in every position of shallow trees: the
+// moves, their order, the sort entries and the end of the list.
+class Quiet_walk {
+ public:
+  void Walk(T_Bitboard& b, int depth) {
+    const bool white = b.colour_move;
+    constexpr i32 kept = -12345;
+    T_List list;
+    white ? Generator_captures_white(list, b) : Generator_captures_black(list, b);
+    std::fill(list.sort + list.end_list, list.sort + list_capacity, kept);
+    white ? Generator_move_white(list, b) : Generator_move_black(list, b);
+    std::vector<std::pair<i32, i32>> got;
+    for (int i = list.end_captures; i < list.end_list; ++i) got.emplace_back(list.move[i], list.sort[i]);
+    ASSERT_EQ(got, Plain_quiets(b, kept));
+    ++checked_;
+    if (depth == 0) return;
+    T_Undo undo;
+    Generate_moves(list, b);
+    for (int i = 0; i < list.end_list; ++i) {
+      const u8 index = static_cast<u8>(i);
+      white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
+      if (!(white ? King_white_check(b) : King_black_check(b))) Walk(b, depth - 1);
+      white ? Unmake_move_white(b, undo, index, list) : Unmake_move_black(b, undo, index, list);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  long checked() const { return checked_; }
+
+ private:
+  long checked_ = 0;
+};
+
+TEST(Perft, QuietListsMatchAPlainBoardWalk) {
+  std::vector<std::string> fens = {
+      // Castling squares under attack by each kind, for both sides.
+      "r3k2r/8/8/8/8/3r3b/8/R3K2R w KQkq - 0 1",
+      "r3k2r/8/3n4/8/1B6/8/1p5p/R3K2R b KQkq - 0 1",
+      "r3k2r/1P4P1/8/6q1/8/4N3/8/R3K2R w KQkq - 0 1",
+      // Rights without the pieces in place, two kings a side, pawns on the edge ranks.
+      "4k3/8/8/8/8/8/8/6K1 w KQkq - 0 1",
+      "1k2k3/8/8/8/8/8/8/1K2K3 b KQkq - 0 1",
+      "P3k2p/8/8/8/8/8/8/p3K2P w - - 0 1",
+      "P3k2p/8/8/8/8/8/8/p3K2P b - - 0 1",
+  };
+  Quiet_walk walk;
+  Walk_positions(walk, fens, 3);
+  EXPECT_GT(walk.checked(), 500000);
+}
+
 // The membership test answers, without generating, whether the quiet generator writes a
 // given move word: checked against the generator itself in every position of shallow
 // trees, for every word of the position's own list and for words gathered from other
