@@ -60,9 +60,10 @@ i32 Node_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   T_Undo undo;
   // The captures are sorted one pass at a time as the loop reaches each place: most
   // calls end at the first capture, and a later pass touches only the places after
-  // its own.
+  // its own. The list holds captures alone, so the place after them takes the stop.
+  list.sort[list.end_captures] = sort_stop;
   for (int i = 0; i < list.end_captures; ++i) {
-    Sort_captures_pass(list, i);
+    Sort_captures_pass_stopped(list, i);
     const i32 move = list.move[i];
     Make_move_white(undo, b, move);
     if constexpr (pv_node) line_moves[ply] = move;
@@ -123,9 +124,10 @@ i32 Node_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   T_Undo undo;
   // The captures are sorted one pass at a time as the loop reaches each place: most
   // calls end at the first capture, and a later pass touches only the places after
-  // its own.
+  // its own. The list holds captures alone, so the place after them takes the stop.
+  list.sort[list.end_captures] = sort_stop;
   for (int i = 0; i < list.end_captures; ++i) {
-    Sort_captures_pass(list, i);
+    Sort_captures_pass_stopped(list, i);
     const i32 move = list.move[i];
     Make_move_black(undo, b, move);
     if constexpr (pv_node) line_moves[ply] = move;
