@@ -74,6 +74,26 @@ void Sort_captures_pass(T_List& list, int i) {
   list.move[i] = move;
 }
 
+// The same pass over a list whose sort entry at end_captures holds sort_stop: the scan
+// for the next strictly larger key then needs no bound of its own, the stop ends it.
+void Sort_captures_pass_stopped(T_List& list, int i) {
+  const int n = list.end_captures;
+  i32 key = list.sort[i], move = list.move[i];
+  int j = i;
+  for (;;) {
+    do ++j;
+    while (list.sort[j] <= key);
+    if (j >= n) break;
+    const i32 next_key = list.sort[j], next_move = list.move[j];
+    list.sort[j] = key;
+    list.move[j] = move;
+    key = next_key;
+    move = next_move;
+  }
+  list.sort[i] = key;
+  list.move[i] = move;
+}
+
 void Sort_captures(T_List& list) {
   for (int i = 0; i + 1 < list.end_captures; ++i) Sort_captures_pass(list, i);
 }

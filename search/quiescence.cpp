@@ -46,11 +46,12 @@ i32 Node_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
 
   const u64 saved = b.all_black_piece;
   if (s < alpha - delta_pawn) {
-    b.all_black_piece &= ~b.black_piece[kind_pawn];
+    u64 targets = saved & ~b.black_piece[kind_pawn];
     if (s < alpha - delta_minor) {
-      b.all_black_piece &= ~(b.black_piece[kind_knight] | b.black_piece[kind_bishop]);
-      if (s < alpha - delta_rook) b.all_black_piece &= ~b.black_piece[kind_rook];
+      targets &= ~(b.black_piece[kind_knight] | b.black_piece[kind_bishop]);
+      if (s < alpha - delta_rook) targets &= ~b.black_piece[kind_rook];
     }
+    b.all_black_piece = targets;
   }
   T_List list;
   Generator_captures_white(list, b);
@@ -60,9 +61,10 @@ i32 Node_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   T_Undo undo;
   // The captures are sorted one pass at a time as the loop reaches each place: most
   // calls end at the first capture, and a later pass touches only the places after
-  // its own.
+  // its own. The list holds captures alone, so the place after them takes the stop.
+  list.sort[list.end_captures] = sort_stop;
   for (int i = 0; i < list.end_captures; ++i) {
-    Sort_captures_pass(list, i);
+    Sort_captures_pass_stopped(list, i);
     const i32 move = list.move[i];
     Make_move_white(undo, b, move);
     if constexpr (pv_node) line_moves[ply] = move;
@@ -109,11 +111,12 @@ i32 Node_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
 
   const u64 saved = b.all_white_piece;
   if (s > beta + delta_pawn) {
-    b.all_white_piece &= ~b.white_piece[kind_pawn];
+    u64 targets = saved & ~b.white_piece[kind_pawn];
     if (s > beta + delta_minor) {
-      b.all_white_piece &= ~(b.white_piece[kind_knight] | b.white_piece[kind_bishop]);
-      if (s > beta + delta_rook) b.all_white_piece &= ~b.white_piece[kind_rook];
+      targets &= ~(b.white_piece[kind_knight] | b.white_piece[kind_bishop]);
+      if (s > beta + delta_rook) targets &= ~b.white_piece[kind_rook];
     }
+    b.all_white_piece = targets;
   }
   T_List list;
   Generator_captures_black(list, b);
@@ -123,9 +126,10 @@ i32 Node_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   T_Undo undo;
   // The captures are sorted one pass at a time as the loop reaches each place: most
   // calls end at the first capture, and a later pass touches only the places after
-  // its own.
+  // its own. The list holds captures alone, so the place after them takes the stop.
+  list.sort[list.end_captures] = sort_stop;
   for (int i = 0; i < list.end_captures; ++i) {
-    Sort_captures_pass(list, i);
+    Sort_captures_pass_stopped(list, i);
     const i32 move = list.move[i];
     Make_move_black(undo, b, move);
     if constexpr (pv_node) line_moves[ply] = move;

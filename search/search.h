@@ -67,6 +67,10 @@ extern T_Pv pv;
 void Sort_captures(T_List& list);
 // One pass of that sort: position i gets its final entry; passes go in order from 0.
 void Sort_captures_pass(T_List& list, int i);
+// The same pass, for a list whose sort entry at end_captures (a free place: the list
+// holds captures alone) is sort_stop, larger than any key a move gets.
+inline constexpr i32 sort_stop = 0x7FFFFFFF;
+void Sort_captures_pass_stopped(T_List& list, int i);
 void Killers_to_front(T_List& list, u8 p, u8 ply);
 // Brings the move to position p when it stands at p or later in the list; otherwise
 // nothing moves (the step both killers and the hash move are placed with).

@@ -62,6 +62,32 @@ TEST(Ordering, SortCapturesExactExchangeOrder) {
   }
 }
 
+// The pass that stops at sort_stop gives the same places, pass after pass, as the
+// bounded one: lists of up to nine entries with keys drawn from three values, so that
+// equal keys and every exchange pattern come up, and one full list.
+TEST(Ordering, StoppedPassMatchesBoundedPass) {
+  u32 seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 3000; ++round) {
+    const int n = round == 0 ? list_capacity : static_cast<int>(next() % 10);
+    T_List bounded{};
+    for (int i = 0; i < n; ++i) {
+      bounded.move[i] = 1 + i;
+      bounded.sort[i] = static_cast<i32>(next() % 3) - 1;
+    }
+    bounded.end_captures = bounded.end_list = static_cast<u8>(n);
+    T_List stopped = bounded;
+    stopped.sort[n] = sort_stop;
+    for (int i = 0; i < n; ++i) {
+      Sort_captures_pass(bounded, i);
+      Sort_captures_pass_stopped(stopped, i);
+      ASSERT_EQ(Moves(stopped, n), Moves(bounded, n)) << "round " << round << " pass " << i;
+      ASSERT_EQ(std::vector<i32>(stopped.sort, stopped.sort + n), std::vector<i32>(bounded.sort, bounded.sort + n));
+      ASSERT_EQ(stopped.sort[n], sort_stop);
+    }
+  }
+}
+
 TEST(Ordering, KillersToFront) {
   const struct {
     const char* what;
