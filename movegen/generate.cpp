@@ -2,6 +2,7 @@
 // targets in ascending order, rays in fixed absolute direction orders for both colours.
 #include <array>
 #include <bit>
+#include <cstddef>
 
 #include "movegen/movegen.h"
 #include "movegen/ray.h"
@@ -10,8 +11,8 @@ namespace {
 
 using Table = tables_detail::Table;
 
-inline void Push(T_List& list, int& n, i32 move, i32 key) {
-  if (n < list_capacity) {
+inline void Push(T_List& list, std::size_t& n, i32 move, i32 key) {
+  if (n < std::size_t{list_capacity}) {
     list.move[n] = move;
     list.sort[n] = key;
     ++n;
@@ -43,7 +44,7 @@ static_assert(slider_tables.left[27] == ray_left[27] && slider_tables.down_right
 // With an enemy on the ray the ray holds a blocker, so the scan never meets an empty
 // set and needs no test for one.
 template <Scan scan>
-inline void Ray_capture(T_List& list, int& n, u64 ray, int s, u64 occupied, u64 enemy, const u8* enemy_name,
+inline void Ray_capture(T_List& list, std::size_t& n, u64 ray, int s, u64 occupied, u64 enemy, const u8* enemy_name,
                         int piece) {
   if (!(ray & enemy)) return;  // no enemy on the ray: nothing to capture
   const u64 blockers = ray & occupied;
@@ -57,7 +58,7 @@ inline void Ray_capture(T_List& list, int& n, u64 ray, int s, u64 occupied, u64 
   Push(list, n, Move_word(piece, t, s, capture, captured), 10 * captured - piece);
 }
 
-inline void Step_captures(T_List& list, int& n, u64 targets, int s, const u8* enemy_name, int piece) {
+inline void Step_captures(T_List& list, std::size_t& n, u64 targets, int s, const u8* enemy_name, int piece) {
   for (; targets; targets &= targets - 1) {
     const int t = std::countr_zero(targets);
     const int captured = enemy_name[t];
@@ -73,7 +74,7 @@ inline void Step_quiets(Quiet_writer& w, u64 targets, int s, int piece) {
 static_assert((Move_word(kind_queen, 0, 9, quiet, 0) | (63 << 18)) == Move_word(kind_queen, 63, 9, quiet, 0));
 
 // Queen, rook, bishop, knight order within one promotion (type = new kind + base).
-inline void Promotions(T_List& list, int& n, int s, int t, int base, int captured) {
+inline void Promotions(T_List& list, std::size_t& n, int s, int t, int base, int captured) {
   for (int kind = kind_queen; kind >= kind_knight; --kind)
     Push(list, n, Move_word(kind_pawn, t, s, base + kind, captured), base + kind);
 }
@@ -82,7 +83,7 @@ inline void Promotions(T_List& list, int& n, int s, int t, int base, int capture
 // bishop's (up-right, up-left, down-left, down-right). A piece with no enemy anywhere
 // on its diagonals has nothing to take there; the rook's lines go without that test,
 // which passes too often to pay for itself. A queen takes both parts apart.
-inline void Rook_ray_captures(T_List& list, int& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
+inline void Rook_ray_captures(T_List& list, std::size_t& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
                               int piece) {
   const Slider_tables& q = slider_tables;
   Ray_capture<Scan::low>(list, n, q.up[s], s, occupied, enemy, enemy_name, piece);
@@ -90,7 +91,7 @@ inline void Rook_ray_captures(T_List& list, int& n, int s, u64 occupied, u64 ene
   Ray_capture<Scan::high>(list, n, q.down[s], s, occupied, enemy, enemy_name, piece);
   Ray_capture<Scan::low>(list, n, q.right[s], s, occupied, enemy, enemy_name, piece);
 }
-inline void Bishop_ray_captures(T_List& list, int& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
+inline void Bishop_ray_captures(T_List& list, std::size_t& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
                                 int piece) {
   const Slider_tables& q = slider_tables;
   if (!(q.bishop_lines[s] & enemy)) return;
@@ -101,7 +102,7 @@ inline void Bishop_ray_captures(T_List& list, int& n, int s, u64 occupied, u64 e
 }
 
 // Captures of the sliders, shared by both colours: only the enemy set and names differ.
-inline void Slider_captures(T_List& list, int& n, const T_Bitboard& b, const u64* own, u64 enemy,
+inline void Slider_captures(T_List& list, std::size_t& n, const T_Bitboard& b, const u64* own, u64 enemy,
                             const u8* enemy_name) {
   const u64 occupied = b.all_piece;
   for (u64 p = own[kind_bishop]; p; p &= p - 1)
@@ -220,7 +221,7 @@ inline u64 Black_pawns_with_tactics(const T_Bitboard& b, u64 enemy) {
 }  // namespace
 
 void Generator_captures_white(T_List& list, const T_Bitboard& b) {
-  int n = 0;
+  std::size_t n = 0;
   const u64 enemy = b.all_black_piece;
   const u8* enemy_name = b.black_name_from_coord;
   for (u64 p = White_pawns_with_tactics(b, enemy); p; p &= p - 1) {
@@ -254,7 +255,7 @@ void Generator_captures_white(T_List& list, const T_Bitboard& b) {
 }
 
 void Generator_captures_black(T_List& list, const T_Bitboard& b) {
-  int n = 0;
+  std::size_t n = 0;
   const u64 enemy = b.all_white_piece;
   const u8* enemy_name = b.white_name_from_coord;
   for (u64 p = Black_pawns_with_tactics(b, enemy); p; p &= p - 1) {
