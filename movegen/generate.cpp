@@ -235,7 +235,7 @@ void Generator_captures_white(T_List& list, const T_Bitboard& b) {
     } else {
       Step_captures(list, n, pawn_attack_white[s] & enemy, s, enemy_name, kind_pawn);
     }
-    if (s >= 32 && s <= 39 && b.taking_passage_yes) {
+    if (b.taking_passage_yes && s >= 32 && s <= 39) {
       const int t = b.taking_passage_y * 8 + b.taking_passage_x;
       if ((t == s + 9 && s % 8 != 7) || (t == s + 7 && s % 8 != 0))
         Push(list, n, Move_word(kind_pawn, t, s, taking_passage, enemy_name[t - 8]), 5);
@@ -269,7 +269,7 @@ void Generator_captures_black(T_List& list, const T_Bitboard& b) {
     } else {
       Step_captures(list, n, pawn_attack_black[s] & enemy, s, enemy_name, kind_pawn);
     }
-    if (s >= 24 && s <= 31 && b.taking_passage_yes) {
+    if (b.taking_passage_yes && s >= 24 && s <= 31) {
       const int t = b.taking_passage_y * 8 + b.taking_passage_x;
       if ((t == s - 9 && s % 8 != 0) || (t == s - 7 && s % 8 != 7))
         Push(list, n, Move_word(kind_pawn, t, s, taking_passage, enemy_name[t + 8]), 5);
