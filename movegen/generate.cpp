@@ -204,7 +204,7 @@ constexpr u64 pawn_capture_ranks = 0x00FFFFFFFFFFFF00ULL;  // ranks 2 to 7, wher
 
 // The pawns that have anything to write in the capture generator: a capture target,
 // a promotion rank, or an en-passant chance. The others would write nothing, so
-// walking only these keeps the order.
+// walking only these keeps the order. All of them stand on ranks 2 to 7.
 inline u64 White_pawns_with_tactics(const T_Bitboard& b, u64 enemy) {
   const u64 pawns = b.white_piece[kind_pawn];
   const u64 capturing = pawns & pawn_capture_ranks & ((((enemy & not_file_h) >> 7) | ((enemy & not_file_a) >> 9)));
@@ -226,7 +226,7 @@ void Generator_captures_white(T_List& list, const T_Bitboard& b) {
   const u8* enemy_name = b.black_name_from_coord;
   for (u64 p = White_pawns_with_tactics(b, enemy); p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    if (s >= 48 && s <= 55) {
+    if (s >= 48) {  // seventh rank: the walked pawns stand on ranks 2 to 7
       if (!(b.all_piece & square_bit[s + 8])) Promotions(list, n, s, s + 8, 10, 0);
       for (u64 t = pawn_attack_white[s] & enemy; t; t &= t - 1) {
         const int to = std::countr_zero(t);
@@ -260,7 +260,7 @@ void Generator_captures_black(T_List& list, const T_Bitboard& b) {
   const u8* enemy_name = b.white_name_from_coord;
   for (u64 p = Black_pawns_with_tactics(b, enemy); p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    if (s >= 8 && s <= 15) {
+    if (s <= 15) {  // second rank: the walked pawns stand on ranks 2 to 7
       if (!(b.all_piece & square_bit[s - 8])) Promotions(list, n, s, s - 8, 10, 0);
       for (u64 t = pawn_attack_black[s] & enemy; t; t &= t - 1) {
         const int to = std::countr_zero(t);
