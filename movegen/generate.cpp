@@ -204,16 +204,19 @@ constexpr u64 pawn_capture_ranks = 0x00FFFFFFFFFFFF00ULL;  // ranks 2 to 7, wher
 
 // The pawns that have anything to write in the capture generator: a capture target,
 // a promotion rank, or an en-passant chance. The others would write nothing, so
-// walking only these keeps the order. All of them stand on ranks 2 to 7.
+// walking only these keeps the order. All of them stand on ranks 2 to 7. The masks of
+// the shifted enemy set hold the file edge and those ranks at once.
 inline u64 White_pawns_with_tactics(const T_Bitboard& b, u64 enemy) {
   const u64 pawns = b.white_piece[kind_pawn];
-  const u64 capturing = pawns & pawn_capture_ranks & ((((enemy & not_file_h) >> 7) | ((enemy & not_file_a) >> 9)));
+  const u64 capturing = pawns & (((enemy >> 7) & (not_file_h >> 7 & pawn_capture_ranks)) |
+                                 ((enemy >> 9) & (not_file_a >> 9 & pawn_capture_ranks)));
   const u64 rest = pawns & (b.taking_passage_yes ? 0x00FF00FF00000000ULL : 0x00FF000000000000ULL);
   return capturing | rest;
 }
 inline u64 Black_pawns_with_tactics(const T_Bitboard& b, u64 enemy) {
   const u64 pawns = b.black_piece[kind_pawn];
-  const u64 capturing = pawns & pawn_capture_ranks & ((((enemy & not_file_a) << 7) | ((enemy & not_file_h) << 9)));
+  const u64 capturing = pawns & (((enemy << 7) & (not_file_a << 7 & pawn_capture_ranks)) |
+                                 ((enemy << 9) & (not_file_h << 9 & pawn_capture_ranks)));
   const u64 rest = pawns & (b.taking_passage_yes ? 0x00000000FF00FF00ULL : 0x000000000000FF00ULL);
   return capturing | rest;
 }
