@@ -42,12 +42,13 @@ static_assert(slider_tables.left[27] == ray_left[27] && slider_tables.down_right
 
 // At most one capture along a ray: its nearest blocker, when that is an enemy piece.
 // With an enemy on the ray the ray holds a blocker, so the scan never meets an empty
-// set and needs no test for one.
+// set and needs no test for one. The board's occupied set is read only here, where a
+// ray holds an enemy, rather than kept in a register through every piece's walk.
 template <Scan scan>
-inline void Ray_capture(T_List& list, std::size_t& n, u64 ray, int s, u64 occupied, u64 enemy, const u8* enemy_name,
-                        int piece) {
+inline void Ray_capture(T_List& list, std::size_t& n, u64 ray, int s, const T_Bitboard& b, u64 enemy,
+                        const u8* enemy_name, int piece) {
   if (!(ray & enemy)) return;  // no enemy on the ray: nothing to capture
-  const u64 blockers = ray & occupied;
+  const u64 blockers = ray & b.all_piece;
   int t;
   if constexpr (scan == Scan::low)
     t = __builtin_ctzll(blockers);
@@ -83,36 +84,35 @@ inline void Promotions(T_List& list, std::size_t& n, int s, int t, int base, int
 // bishop's (up-right, up-left, down-left, down-right). A piece with no enemy anywhere
 // on its diagonals has nothing to take there; the rook's lines go without that test,
 // which passes too often to pay for itself. A queen takes both parts apart.
-inline void Rook_ray_captures(T_List& list, std::size_t& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
-                              int piece) {
+inline void Rook_ray_captures(T_List& list, std::size_t& n, int s, const T_Bitboard& b, u64 enemy,
+                              const u8* enemy_name, int piece) {
   const Slider_tables& q = slider_tables;
-  Ray_capture<Scan::low>(list, n, q.up[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, q.left[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, q.down[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::low>(list, n, q.right[s], s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, q.up[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.left[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.down[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, q.right[s], s, b, enemy, enemy_name, piece);
 }
-inline void Bishop_ray_captures(T_List& list, std::size_t& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
-                                int piece) {
+inline void Bishop_ray_captures(T_List& list, std::size_t& n, int s, const T_Bitboard& b, u64 enemy,
+                                const u8* enemy_name, int piece) {
   const Slider_tables& q = slider_tables;
   if (!(q.bishop_lines[s] & enemy)) return;
-  Ray_capture<Scan::low>(list, n, q.up_right[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::low>(list, n, q.up_left[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, q.down_left[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, q.down_right[s], s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, q.up_right[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, q.up_left[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.down_left[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.down_right[s], s, b, enemy, enemy_name, piece);
 }
 
 // Captures of the sliders, shared by both colours: only the enemy set and names differ.
 inline void Slider_captures(T_List& list, std::size_t& n, const T_Bitboard& b, const u64* own, u64 enemy,
                             const u8* enemy_name) {
-  const u64 occupied = b.all_piece;
   for (u64 p = own[kind_bishop]; p; p &= p - 1)
-    Bishop_ray_captures(list, n, std::countr_zero(p), occupied, enemy, enemy_name, kind_bishop);
+    Bishop_ray_captures(list, n, std::countr_zero(p), b, enemy, enemy_name, kind_bishop);
   for (u64 p = own[kind_rook]; p; p &= p - 1)
-    Rook_ray_captures(list, n, std::countr_zero(p), occupied, enemy, enemy_name, kind_rook);
+    Rook_ray_captures(list, n, std::countr_zero(p), b, enemy, enemy_name, kind_rook);
   for (u64 p = own[kind_queen]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    Rook_ray_captures(list, n, s, occupied, enemy, enemy_name, kind_queen);
-    Bishop_ray_captures(list, n, s, occupied, enemy, enemy_name, kind_queen);
+    Rook_ray_captures(list, n, s, b, enemy, enemy_name, kind_queen);
+    Bishop_ray_captures(list, n, s, b, enemy, enemy_name, kind_queen);
   }
 }
 
