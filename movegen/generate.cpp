@@ -2,6 +2,7 @@
 // targets in ascending order, rays in fixed absolute direction orders for both colours.
 #include <array>
 #include <bit>
+#include <cstddef>
 
 #include "movegen/movegen.h"
 #include "movegen/ray.h"
@@ -10,8 +11,8 @@ namespace {
 
 using Table = tables_detail::Table;
 
-inline void Push(T_List& list, int& n, i32 move, i32 key) {
-  if (n < list_capacity) {
+inline void Push(T_List& list, std::size_t& n, i32 move, i32 key) {
+  if (n < std::size_t{list_capacity}) {
     list.move[n] = move;
     list.sort[n] = key;
     ++n;
@@ -41,12 +42,13 @@ static_assert(slider_tables.left[27] == ray_left[27] && slider_tables.down_right
 
 // At most one capture along a ray: its nearest blocker, when that is an enemy piece.
 // With an enemy on the ray the ray holds a blocker, so the scan never meets an empty
-// set and needs no test for one.
+// set and needs no test for one. The board's occupied set is read only here, where a
+// ray holds an enemy, rather than kept in a register through every piece's walk.
 template <Scan scan>
-inline void Ray_capture(T_List& list, int& n, u64 ray, int s, u64 occupied, u64 enemy, const u8* enemy_name,
-                        int piece) {
+inline void Ray_capture(T_List& list, std::size_t& n, u64 ray, int s, const T_Bitboard& b, u64 enemy,
+                        const u8* enemy_name, int piece) {
   if (!(ray & enemy)) return;  // no enemy on the ray: nothing to capture
-  const u64 blockers = ray & occupied;
+  const u64 blockers = ray & b.all_piece;
   int t;
   if constexpr (scan == Scan::low)
     t = __builtin_ctzll(blockers);
@@ -57,7 +59,7 @@ inline void Ray_capture(T_List& list, int& n, u64 ray, int s, u64 occupied, u64 
   Push(list, n, Move_word(piece, t, s, capture, captured), 10 * captured - piece);
 }
 
-inline void Step_captures(T_List& list, int& n, u64 targets, int s, const u8* enemy_name, int piece) {
+inline void Step_captures(T_List& list, std::size_t& n, u64 targets, int s, const u8* enemy_name, int piece) {
   for (; targets; targets &= targets - 1) {
     const int t = std::countr_zero(targets);
     const int captured = enemy_name[t];
@@ -73,7 +75,7 @@ inline void Step_quiets(Quiet_writer& w, u64 targets, int s, int piece) {
 static_assert((Move_word(kind_queen, 0, 9, quiet, 0) | (63 << 18)) == Move_word(kind_queen, 63, 9, quiet, 0));
 
 // Queen, rook, bishop, knight order within one promotion (type = new kind + base).
-inline void Promotions(T_List& list, int& n, int s, int t, int base, int captured) {
+inline void Promotions(T_List& list, std::size_t& n, int s, int t, int base, int captured) {
   for (int kind = kind_queen; kind >= kind_knight; --kind)
     Push(list, n, Move_word(kind_pawn, t, s, base + kind, captured), base + kind);
 }
@@ -82,36 +84,35 @@ inline void Promotions(T_List& list, int& n, int s, int t, int base, int capture
 // bishop's (up-right, up-left, down-left, down-right). A piece with no enemy anywhere
 // on its diagonals has nothing to take there; the rook's lines go without that test,
 // which passes too often to pay for itself. A queen takes both parts apart.
-inline void Rook_ray_captures(T_List& list, int& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
-                              int piece) {
+inline void Rook_ray_captures(T_List& list, std::size_t& n, int s, const T_Bitboard& b, u64 enemy,
+                              const u8* enemy_name, int piece) {
   const Slider_tables& q = slider_tables;
-  Ray_capture<Scan::low>(list, n, q.up[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, q.left[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, q.down[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::low>(list, n, q.right[s], s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, q.up[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.left[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.down[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, q.right[s], s, b, enemy, enemy_name, piece);
 }
-inline void Bishop_ray_captures(T_List& list, int& n, int s, u64 occupied, u64 enemy, const u8* enemy_name,
-                                int piece) {
+inline void Bishop_ray_captures(T_List& list, std::size_t& n, int s, const T_Bitboard& b, u64 enemy,
+                                const u8* enemy_name, int piece) {
   const Slider_tables& q = slider_tables;
   if (!(q.bishop_lines[s] & enemy)) return;
-  Ray_capture<Scan::low>(list, n, q.up_right[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::low>(list, n, q.up_left[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, q.down_left[s], s, occupied, enemy, enemy_name, piece);
-  Ray_capture<Scan::high>(list, n, q.down_right[s], s, occupied, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, q.up_right[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::low>(list, n, q.up_left[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.down_left[s], s, b, enemy, enemy_name, piece);
+  Ray_capture<Scan::high>(list, n, q.down_right[s], s, b, enemy, enemy_name, piece);
 }
 
 // Captures of the sliders, shared by both colours: only the enemy set and names differ.
-inline void Slider_captures(T_List& list, int& n, const T_Bitboard& b, const u64* own, u64 enemy,
+inline void Slider_captures(T_List& list, std::size_t& n, const T_Bitboard& b, const u64* own, u64 enemy,
                             const u8* enemy_name) {
-  const u64 occupied = b.all_piece;
   for (u64 p = own[kind_bishop]; p; p &= p - 1)
-    Bishop_ray_captures(list, n, std::countr_zero(p), occupied, enemy, enemy_name, kind_bishop);
+    Bishop_ray_captures(list, n, std::countr_zero(p), b, enemy, enemy_name, kind_bishop);
   for (u64 p = own[kind_rook]; p; p &= p - 1)
-    Rook_ray_captures(list, n, std::countr_zero(p), occupied, enemy, enemy_name, kind_rook);
+    Rook_ray_captures(list, n, std::countr_zero(p), b, enemy, enemy_name, kind_rook);
   for (u64 p = own[kind_queen]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    Rook_ray_captures(list, n, s, occupied, enemy, enemy_name, kind_queen);
-    Bishop_ray_captures(list, n, s, occupied, enemy, enemy_name, kind_queen);
+    Rook_ray_captures(list, n, s, b, enemy, enemy_name, kind_queen);
+    Bishop_ray_captures(list, n, s, b, enemy, enemy_name, kind_queen);
   }
 }
 
@@ -203,16 +204,19 @@ constexpr u64 pawn_capture_ranks = 0x00FFFFFFFFFFFF00ULL;  // ranks 2 to 7, wher
 
 // The pawns that have anything to write in the capture generator: a capture target,
 // a promotion rank, or an en-passant chance. The others would write nothing, so
-// walking only these keeps the order.
+// walking only these keeps the order. All of them stand on ranks 2 to 7. The masks of
+// the shifted enemy set hold the file edge and those ranks at once.
 inline u64 White_pawns_with_tactics(const T_Bitboard& b, u64 enemy) {
   const u64 pawns = b.white_piece[kind_pawn];
-  const u64 capturing = pawns & pawn_capture_ranks & ((((enemy & not_file_h) >> 7) | ((enemy & not_file_a) >> 9)));
+  const u64 capturing = pawns & (((enemy >> 7) & (not_file_h >> 7 & pawn_capture_ranks)) |
+                                 ((enemy >> 9) & (not_file_a >> 9 & pawn_capture_ranks)));
   const u64 rest = pawns & (b.taking_passage_yes ? 0x00FF00FF00000000ULL : 0x00FF000000000000ULL);
   return capturing | rest;
 }
 inline u64 Black_pawns_with_tactics(const T_Bitboard& b, u64 enemy) {
   const u64 pawns = b.black_piece[kind_pawn];
-  const u64 capturing = pawns & pawn_capture_ranks & ((((enemy & not_file_a) << 7) | ((enemy & not_file_h) << 9)));
+  const u64 capturing = pawns & (((enemy << 7) & (not_file_a << 7 & pawn_capture_ranks)) |
+                                 ((enemy << 9) & (not_file_h << 9 & pawn_capture_ranks)));
   const u64 rest = pawns & (b.taking_passage_yes ? 0x00000000FF00FF00ULL : 0x000000000000FF00ULL);
   return capturing | rest;
 }
@@ -220,12 +224,12 @@ inline u64 Black_pawns_with_tactics(const T_Bitboard& b, u64 enemy) {
 }  // namespace
 
 void Generator_captures_white(T_List& list, const T_Bitboard& b) {
-  int n = 0;
+  std::size_t n = 0;
   const u64 enemy = b.all_black_piece;
   const u8* enemy_name = b.black_name_from_coord;
   for (u64 p = White_pawns_with_tactics(b, enemy); p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    if (s >= 48 && s <= 55) {
+    if (s >= 48) {  // seventh rank: the walked pawns stand on ranks 2 to 7
       if (!(b.all_piece & square_bit[s + 8])) Promotions(list, n, s, s + 8, 10, 0);
       for (u64 t = pawn_attack_white[s] & enemy; t; t &= t - 1) {
         const int to = std::countr_zero(t);
@@ -234,7 +238,7 @@ void Generator_captures_white(T_List& list, const T_Bitboard& b) {
     } else {
       Step_captures(list, n, pawn_attack_white[s] & enemy, s, enemy_name, kind_pawn);
     }
-    if (s >= 32 && s <= 39 && b.taking_passage_yes) {
+    if (b.taking_passage_yes && s >= 32 && s <= 39) {
       const int t = b.taking_passage_y * 8 + b.taking_passage_x;
       if ((t == s + 9 && s % 8 != 7) || (t == s + 7 && s % 8 != 0))
         Push(list, n, Move_word(kind_pawn, t, s, taking_passage, enemy_name[t - 8]), 5);
@@ -254,12 +258,12 @@ void Generator_captures_white(T_List& list, const T_Bitboard& b) {
 }
 
 void Generator_captures_black(T_List& list, const T_Bitboard& b) {
-  int n = 0;
+  std::size_t n = 0;
   const u64 enemy = b.all_white_piece;
   const u8* enemy_name = b.white_name_from_coord;
   for (u64 p = Black_pawns_with_tactics(b, enemy); p; p &= p - 1) {
     const int s = std::countr_zero(p);
-    if (s >= 8 && s <= 15) {
+    if (s <= 15) {  // second rank: the walked pawns stand on ranks 2 to 7
       if (!(b.all_piece & square_bit[s - 8])) Promotions(list, n, s, s - 8, 10, 0);
       for (u64 t = pawn_attack_black[s] & enemy; t; t &= t - 1) {
         const int to = std::countr_zero(t);
@@ -268,7 +272,7 @@ void Generator_captures_black(T_List& list, const T_Bitboard& b) {
     } else {
       Step_captures(list, n, pawn_attack_black[s] & enemy, s, enemy_name, kind_pawn);
     }
-    if (s >= 24 && s <= 31 && b.taking_passage_yes) {
+    if (b.taking_passage_yes && s >= 24 && s <= 31) {
       const int t = b.taking_passage_y * 8 + b.taking_passage_x;
       if ((t == s - 9 && s % 8 != 0) || (t == s - 7 && s % 8 != 7))
         Push(list, n, Move_word(kind_pawn, t, s, taking_passage, enemy_name[t + 8]), 5);
