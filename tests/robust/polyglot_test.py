@@ -81,20 +81,28 @@ class Xboard(unittest.TestCase):
 
     def test_moves_relayed_are_legal(self):
         # The engine answers as black, then a "go" in force mode makes it play the side
-        # to move; our own moves are the first legal move each time.
+        # to move. Our own moves develop the knights and the centre while they are legal
+        # (else the first legal move): a side that only walks its king or pushes a rook's
+        # pawn can be mated in four, and a mate found within the move time would leave us
+        # no move to play.
         moves = ["e2e4"]
         moves.append(self.adapter.engine_move("usermove e2e4"))
         for _ in range(3):
-            _, _, legal = self.referee.position("startpos", moves)
-            moves.append(legal[0])
-            moves.append(self.adapter.engine_move("usermove " + legal[0]))
+            mine = self.own_move(moves)
+            moves.append(mine)
+            moves.append(self.adapter.engine_move("usermove " + mine))
         self.adapter.send("force")
-        _, _, legal = self.referee.position("startpos", moves)
-        moves.append(legal[0])
-        self.adapter.send("usermove " + legal[0])
+        mine = self.own_move(moves)
+        moves.append(mine)
+        self.adapter.send("usermove " + mine)
         moves.append(self.adapter.engine_move("go"))
         self.referee.position("startpos", moves)  # raises on the first illegal move
         self.quit()
+
+    def own_move(self, moves):
+        _, _, legal = self.referee.position("startpos", moves)  # raises on an illegal move
+        self.assertTrue(legal, f"white has no move after {' '.join(moves)}")
+        return next((m for m in ("g1f3", "b1c3", "d2d4", "f1e2", "c1e3", "d1d2") if m in legal), legal[0])
 
     def test_fixed_time_per_move(self):
         # xboard's "st 1" reaches the engine as a move time of about a second, and the
