@@ -55,6 +55,20 @@ void Bring_to(T_List& list, i32 move, int p) {
   if (k < list.end_list) Move_forward(list, k, p);
 }
 
+namespace {
+
+// A selection pass's exchange: the entry in hand goes to place j, the one found there
+// is taken up.
+inline void Exchange(T_List& list, int j, i32& key, i32& move) {
+  const i32 next_key = list.sort[j], next_move = list.move[j];
+  list.sort[j] = key;
+  list.move[j] = move;
+  key = next_key;
+  move = next_move;
+}
+
+}  // namespace
+
 // The exact exchange procedure fixes the order of equal keys. Pass i settles position
 // i and touches nothing before it.
 void Sort_captures_pass(T_List& list, int i) {
@@ -63,13 +77,7 @@ void Sort_captures_pass(T_List& list, int i) {
   // leaves the old entry i at j and takes up the one from j.
   i32 key = list.sort[i], move = list.move[i];
   for (int j = i + 1; j < n; ++j)
-    if (key < list.sort[j]) {
-      const i32 next_key = list.sort[j], next_move = list.move[j];
-      list.sort[j] = key;
-      list.move[j] = move;
-      key = next_key;
-      move = next_move;
-    }
+    if (key < list.sort[j]) Exchange(list, j, key, move);
   list.sort[i] = key;
   list.move[i] = move;
 }
@@ -84,11 +92,7 @@ void Sort_captures_pass_stopped(T_List& list, int i) {
     do ++j;
     while (list.sort[j] <= key);
     if (j >= n) break;
-    const i32 next_key = list.sort[j], next_move = list.move[j];
-    list.sort[j] = key;
-    list.move[j] = move;
-    key = next_key;
-    move = next_move;
+    Exchange(list, j, key, move);
   }
   list.sort[i] = key;
   list.move[i] = move;
