@@ -387,8 +387,6 @@ std::vector<std::pair<i32, i32>> Plain_captures(const T_Bitboard& b) {
   return list;
 }
 
-// The capture generator against the plain walk in every position of shallow trees,
-// with the whole enemy set and with each set the quiescence search leaves for one
 // Walks the given positions and the suite's to the depth, stopping at the first fault.
 template <class Walk>
 void Walk_positions(Walk& walk, std::vector<std::string> fens, int depth) {
@@ -399,6 +397,24 @@ void Walk_positions(Walk& walk, std::vector<std::string> fens, int depth) {
     ASSERT_FALSE(::testing::Test::HasFatalFailure()) << fen;
   }
 }
+
+// Makes each move of the list in turn and, when it leaves the mover's king unattacked,
+// calls visit() on the position after it; stops at the first fatal failure.
+template <class Visit>
+void For_each_legal_child(T_Bitboard& b, const T_List& list, Visit visit) {
+  const bool white = b.colour_move;
+  T_Undo undo;
+  for (int i = 0; i < list.end_list; ++i) {
+    const u8 index = static_cast<u8>(i);
+    white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
+    if (!(white ? King_white_check(b) : King_black_check(b))) visit();
+    white ? Unmake_move_white(b, undo, index, list) : Unmake_move_black(b, undo, index, list);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// The capture generator against the plain walk in every position of shallow trees,
+// with the whole enemy set and with each set the quiescence search leaves for one
 
 // call (enemy pawns out, then knights and bishops, then rooks).
 class Capture_walk {
@@ -422,15 +438,8 @@ class Capture_walk {
     enemy = saved;
     if (depth == 0) return;
     T_List list;
-    T_Undo undo;
     Generate_moves(list, b);
-    for (int i = 0; i < list.end_list; ++i) {
-      const u8 index = static_cast<u8>(i);
-      white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
-      if (!(white ? King_white_check(b) : King_black_check(b))) Walk(b, depth - 1);
-      white ? Unmake_move_white(b, undo, index, list) : Unmake_move_black(b, undo, index, list);
-      if (::testing::Test::HasFatalFailure()) return;
-    }
+    For_each_legal_child(b, list, [&] { Walk(b, depth - 1); });
   }
   long checked() const { return checked_; }
 
@@ -550,15 +559,8 @@ class Quiet_walk {
     ASSERT_EQ(got, Plain_quiets(b, kept));
     ++checked_;
     if (depth == 0) return;
-    T_Undo undo;
     Generate_moves(list, b);
-    for (int i = 0; i < list.end_list; ++i) {
-      const u8 index = static_cast<u8>(i);
-      white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
-      if (!(white ? King_white_check(b) : King_black_check(b))) Walk(b, depth - 1);
-      white ? Unmake_move_white(b, undo, index, list) : Unmake_move_black(b, undo, index, list);
-      if (::testing::Test::HasFatalFailure()) return;
-    }
+    For_each_legal_child(b, list, [&] { Walk(b, depth - 1); });
   }
   long checked() const { return checked_; }
 
@@ -594,19 +596,7 @@ class Membership_walk {
     Generate_moves(list, b);
     Check(b, list);
     if (depth == 0) return;
-    T_Undo undo;
-    for (int i = 0; i < list.end_list; ++i) {
-      const u8 index = static_cast<u8>(i);
-      if (b.colour_move) {
-        Make_move_white(undo, b, index, list);
-        if (!King_white_check(b)) Walk(b, depth - 1);
-        Unmake_move_white(b, undo, index, list);
-      } else {
-        Make_move_black(undo, b, index, list);
-        if (!King_black_check(b)) Walk(b, depth - 1);
-        Unmake_move_black(b, undo, index, list);
-      }
-    }
+    For_each_legal_child(b, list, [&] { Walk(b, depth - 1); });
   }
   int checked() const { return checked_; }
 
