@@ -22,7 +22,7 @@ bool input_ended = false;   // the descriptor reported end of input
 bool input_failed = false;  // a read failed: every later read fails too
 
 // Held lines, each with its NUL, oldest first, in held[held_begin, held_end).
-constexpr std::size_t held_size = 1 << 15;
+constexpr std::size_t held_size = held_room;
 char held[held_size];
 std::size_t held_begin = 0, held_end = 0;
 char overflow_line[line_size];  // the line that did not fit, served after all held ones
@@ -74,7 +74,8 @@ std::uint32_t Input_available() {
   return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);
 }
 
-void Hold_line(const char* line) {
+bool Hold_line(const char* line) {
+  if (overflow_used) return false;  // a line held now would be served before the overflow line
   const std::size_t length = std::strlen(line) + 1;
   if (held_end + length > held_size && held_begin > 0) {
     std::memmove(held, held + held_begin, held_end - held_begin);
@@ -82,15 +83,16 @@ void Hold_line(const char* line) {
     held_begin = 0;
   }
   if (held_end + length > held_size) {
-    std::memcpy(overflow_line, line, length);  // the poll reads nothing more while it is used
+    std::memcpy(overflow_line, line, length);
     overflow_used = true;
-    return;
+    return true;
   }
   std::memcpy(held + held_end, line, length);
   held_end += length;
+  return true;
 }
 
-bool Holding_full() { return overflow_used; }
+bool Input_ended() { return input_failed; }
 
 bool Next_line(char* buffer) {
   if (held_begin < held_end) {

@@ -44,12 +44,15 @@ std::uint32_t Input_available();
 
 // Lines read during a search that the search does not act on are held, in order, for
 // the command loop, which serves them after the search exactly as if they arrived then.
-// The holding room takes a few tens of kilobytes of lines; a line that does not fit
-// waits in an overflow slot, and until the command loop has taken it Holding_full()
-// tells the poll to read no further, so no line is ever dropped. Hold_line is called
-// only while Holding_full() is false.
-void Hold_line(const char* line);
-bool Holding_full();
+// The holding room takes held_room bytes of lines (each with its NUL); the first line
+// that does not fit waits in an overflow slot of its own, served after all the others.
+// While that slot is taken, every further line is dropped, so the order is kept:
+// Hold_line then returns false. The memory is bounded by held_room plus one line, however much input arrives.
+inline constexpr std::size_t held_room = 1 << 15;
+bool Hold_line(const char* line);
+
+// True once the input can give no further line: its end was read, or a read failed.
+bool Input_ended();
 
 // The next line for the command loop: the oldest held line, else one read from the
 // input with the rules of Read_line.

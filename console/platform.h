@@ -17,6 +17,6 @@ long Platform_read(int fd, char* buffer, std::size_t size);
 long Platform_write(int fd, const char* text, std::size_t length);
 
 // Without blocking: what the operating system holds for the descriptor, in bytes or
-// events. Where it cannot be counted, 1 when the descriptor is readable (or at its
-// end), else 0.
+// events; 1 when it cannot be counted but a read would not block (at the end of input
+// among others), else 0. A positive count means a whole line, or the end, can be read.
 std::uint32_t Platform_waiting(int fd);

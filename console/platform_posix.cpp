@@ -1,6 +1,6 @@
 // The console's system calls on POSIX descriptors: read and write retried when a
 // signal interrupts them, and the waiting count from FIONREAD, or poll where FIONREAD
-// fails.
+// has nothing to count.
 #include "console/platform.h"
 
 #include <cerrno>
@@ -30,8 +30,11 @@ long Platform_write(int fd, const char* text, std::size_t length) {
 }
 
 std::uint32_t Platform_waiting(int fd) {
+  // FIONREAD counts waiting bytes but says 0 alike for "nothing yet" and for an input
+  // whose writer has gone; poll tells the two apart (readable or hung up with nothing to
+  // read means the next read finds the end).
   int waiting = 0;
-  if (::ioctl(fd, FIONREAD, &waiting) == 0) return waiting > 0 ? static_cast<std::uint32_t>(waiting) : 0;
+  if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) return static_cast<std::uint32_t>(waiting);
   pollfd query{fd, POLLIN, 0};
   return (::poll(&query, 1, 0) > 0 && (query.revents & (POLLIN | POLLHUP | POLLERR))) ? 1 : 0;
 }

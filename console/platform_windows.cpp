@@ -1,7 +1,8 @@
 // The console's system calls on Windows. Reads and writes go to the descriptor's own
 // handle with ReadFile and WriteFile, so the bytes pass exactly as on POSIX: no carriage
 // return is added to a line feed and none is taken away. The waiting count asks a pipe
-// with PeekNamedPipe and an interactive console with GetNumberOfConsoleInputEvents.
+// with PeekNamedPipe and looks through an interactive console's queued events for a
+// pressed Enter.
 #include "console/platform.h"
 
 #include <fcntl.h>
@@ -41,18 +42,49 @@ long Platform_write(int fd, const char* text, std::size_t length) {
   return static_cast<long>(written);
 }
 
+namespace {
+
+// A console counts as waiting only when a whole typed line is there: a pressed Enter
+// among the queued events. Events that make no line (focus, menu, mouse, window size,
+// key releases) are taken off the front of the queue, so they neither pile up nor make
+// the poll start a read that would block until the user presses Enter.
+constexpr DWORD console_look = 512;
+INPUT_RECORD console_events[console_look];
+
+bool Makes_text(const INPUT_RECORD& event) {
+  return event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown;
+}
+
+std::uint32_t Console_line_waiting(HANDLE handle) {
+  for (;;) {
+    DWORD seen = 0;
+    if (!PeekConsoleInputW(handle, console_events, console_look, &seen) || seen == 0) return 0;
+    DWORD idle = 0;  // events at the front that make no text
+    while (idle < seen && !Makes_text(console_events[idle])) ++idle;
+    if (idle > 0) {
+      DWORD taken = 0;
+      if (!ReadConsoleInputW(handle, console_events, idle, &taken) || taken == 0) return 0;
+      continue;
+    }
+    for (DWORD i = 0; i < seen; ++i)
+      if (Makes_text(console_events[i]) && console_events[i].Event.KeyEvent.uChar.UnicodeChar == L'\r')
+        return seen;
+    return 0;
+  }
+}
+
+}  // namespace
+
 std::uint32_t Platform_waiting(int fd) {
   if (fd != waiting_fd) {
     waiting_fd = fd;
     waiting_handle = fd == 0 ? GetStdHandle(STD_INPUT_HANDLE) : Handle_of(fd);
     DWORD mode = 0;
     waiting_is_pipe = !GetConsoleMode(waiting_handle, &mode);
-    if (!waiting_is_pipe) {
-      // Window-size and mouse events would count as input that never makes a line;
-      // whatever was queued before the first look is thrown away.
+    // Window-size and mouse events are not asked for; what was typed ahead stays queued
+    // and is read as the lines it makes.
+    if (!waiting_is_pipe)
       SetConsoleMode(waiting_handle, mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
-      FlushConsoleInputBuffer(waiting_handle);
-    }
   }
   if (waiting_is_pipe) {
     DWORD bytes = 0;
@@ -61,7 +93,5 @@ std::uint32_t Platform_waiting(int fd) {
     if (!PeekNamedPipe(waiting_handle, nullptr, 0, nullptr, &bytes, nullptr)) return 1;
     return bytes;
   }
-  DWORD events = 0;
-  if (!GetNumberOfConsoleInputEvents(waiting_handle, &events)) return 0;
-  return events > 1 ? events : 0;  // a single event (a key released, say) makes no line
+  return Console_line_waiting(waiting_handle);
 }

@@ -59,6 +59,17 @@ int First_legal_move(T_Bitboard& b, const T_List& list) {
   return -1;
 }
 
+// Once after a search that had to drop lines: how many, and why.
+void Report_dropped_lines() {
+  if (lines_dropped == 0) return;
+  Write_text("info string ");
+  Write_unsigned(lines_dropped);
+  Write_text(" lines sent during the search were dropped: at most ");
+  Write_unsigned(held_room / 1024);
+  Write_text(" KiB of lines wait for the end of a search\n");
+  lines_dropped = 0;
+}
+
 void Check_key(const T_Bitboard& b, u64 saved_key) {
   if (b.hash_key != saved_key) {
     Write_text("\n");
@@ -158,11 +169,12 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   const u8 depth_limit = budget.depth_limit;
 
   // A move time is a deadline counted from the "go", less a margin for the last lines;
-  // the poll holds the search to it from the second iteration on, the first always
-  // completing so that there is a move to give.
+  // the poll holds every iteration to it, the first included: a first iteration cut
+  // before any root move completed answers with the first legal move it would search.
   const std::int64_t go_clock = Clock_now_us();
   const std::int64_t deadline =
       movetime != -1 ? go_clock + Movetime_allowance_us(movetime) : no_deadline;
+  stop_at_input_end = infinite == 1 && time_limit == -1;
 
   poll_counter = 0;
   stop_search = 0;
@@ -178,7 +190,7 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   // scores the previous one left in it.
   T_List root;
   Generate_moves(root, b);
-  const int first_legal = First_legal_move(b, root);
+  const bool any_legal = First_legal_move(b, root) >= 0;
 
   // The principal variation of the last iteration that searched a root move to the end.
   T_Pv searched{};
@@ -187,7 +199,7 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   for (u8 d = 1; d <= depth_limit;) {
     if (mate_found || d > deepest_iteration || stop_search) break;
     nodes = 0;
-    poll_deadline = d >= 2 ? deadline : no_deadline;
+    poll_deadline = deadline;
     start_clock = Clock_now();
     const i32 score = b.colour_move == 1 ? Search_root_white(b, root, d) : Search_root_black(b, root, d);
     end_clock = Clock_now();
@@ -200,27 +212,31 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
     Check_key(b, saved_key);
     // A stop before any root move completed leaves nothing to report: the last
     // completed iteration's line stands.
-    if (stop_search && root_moves_completed == 0 && first_legal >= 0) break;
+    if (stop_search && root_moves_completed == 0 && any_legal) break;
     searched = pv;
     any_searched = true;
     mate_found = Report_iteration(b, score, d, iteration_nodes, duration);
     if (time_limit != -1 && time_limit < duration && d >= 2) break;
-    if (d >= 2 && Clock_now_us() >= deadline) break;
+    if (Clock_now_us() >= deadline) break;
     ++d;
   }
   poll_deadline = no_deadline;
+  stop_at_input_end = false;
   Check_key(b, saved_key);
 
   // Without a legal move there is no move to name: the protocol's null move.
-  if (first_legal < 0) {
+  if (!any_legal) {
     Write_text("bestmove 0000\n");
+    Report_dropped_lines();
     return;
   }
   if (any_searched) {
     pv = searched;
   } else {
-    // Stopped before the first iteration searched any move: the first legal move.
-    const i32 move = root.move[first_legal];
+    // Stopped before the first iteration completed any move: the first legal move in
+    // the order that iteration searched its list (the root reorders the list in place,
+    // so it is looked up now, not before the search).
+    const i32 move = root.move[First_legal_move(b, root)];
     best_from = static_cast<u8>(Move_from(move));
     best_to = static_cast<u8>(Move_to(move));
     pv.moves[0] = move;
@@ -235,4 +251,5 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   Write_text("\n");
   if (best_from != Move_from(first)) Write_text("ERROR from(Deepening)\n");
   if (best_to != Move_to(first)) Write_text("ERROR to(Deepening)\n");
+  Report_dropped_lines();
 }

@@ -8,10 +8,16 @@
 #include "search/search.h"
 
 std::int64_t poll_deadline = no_deadline;
+bool stop_at_input_end = false;
+std::uint64_t lines_dropped = 0;
 
 namespace {
 
 char poll_line[line_size];
+
+// Once lines are being dropped the input is flooding: a look then reads this many lines
+// at most, so that a "stop" or "isready" behind the flood is reached in a few looks.
+constexpr int lines_per_look_in_flood = 256;
 
 // The whole line is the word, a final carriage return aside.
 bool Line_is(const char* line, std::size_t length, const char* word) {
@@ -22,7 +28,9 @@ bool Line_is(const char* line, std::size_t length, const char* word) {
 }  // namespace
 
 void Poll_input_now() {
-  if (!Holding_full() && Input_available() != 0 && Read_line(poll_line)) {
+  int lines_left = 1;
+  while (lines_left > 0 && !Input_ended() && Input_available() != 0 && Read_line(poll_line)) {
+    --lines_left;
     const std::size_t length = std::strlen(poll_line);
     if (Line_is(poll_line, length, "quit")) {
       Hash_table_release();
@@ -32,10 +40,12 @@ void Poll_input_now() {
     } else if (Line_is(poll_line, length, "isready")) {
       Write_text("readyok \n");  // the search goes on
       Write_text("\n");
-    } else {
-      Hold_line(poll_line);  // the command loop serves it after the bestmove line
+    } else if (!Hold_line(poll_line)) {  // held lines are served after the bestmove line
+      ++lines_dropped;
+      lines_left = lines_per_look_in_flood;
     }
   }
+  if (stop_at_input_end && Input_ended()) stop_search = 1;
   const std::int64_t now_us = Clock_now_us();  // one reading serves both limits
   end_clock = now_us / 1000;  // Clock_now() of the same reading
   if (hard_time_limit > 0 && hard_time_limit < Elapsed_time()) stop_search = 1;
