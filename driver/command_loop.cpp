@@ -1,5 +1,6 @@
 // The command loop: one line at a time, recognised by a fixed sequence of tests
 // (whole line, begins with, contains), answered at once or handed to a handler.
+#include <cctype>
 #include <cstring>
 
 #include "console/console.h"
@@ -8,6 +9,9 @@
 
 T_Bitboard bitboard;
 char command_line[line_size];
+int move_overhead = default_move_overhead;
+int multi_pv = 1;
+bool ponder_option = false;
 
 namespace {
 
@@ -23,6 +27,10 @@ void Command_uci() {
   Write_text("\n");
   Write_text("option name Hash type spin default 1 min 1 max 1024");
   Write_text("\n");
+  Write_text("option name Move Overhead type spin default 10 min 0 max 5000\n");
+  Write_text("option name MultiPV type spin default 1 min 1 max 256\n");
+  Write_text("option name Ponder type check default false\n");
+  Write_text("option name Clear Hash type button\n");
   Init_zobrist();  // never reseeded: a second "uci" draws fresh keys
   keys_filled = true;
   Connect_search();
@@ -32,8 +40,88 @@ void Command_uci() {
   Write_text("uciok \n");
 }
 
-// Only the text "Hash value " matters; the number after it is taken modulo 65536.
+// The name of a "setoption name <name> [value <value>]" line, its words joined by
+// single spaces, and where its value starts (nullptr without " value "). False when
+// the line has no name.
+bool Option_name(const char* line, char* name, std::size_t size, const char** value) {
+  const char* at = line + std::strlen("setoption ");
+  while (*at == ' ') ++at;
+  if (std::strncmp(at, "name ", 5) != 0) return false;
+  at += 5;
+  *value = nullptr;
+  std::size_t n = 0;
+  while (*at) {
+    while (*at == ' ') ++at;
+    if (!*at) break;
+    const char* end = at;
+    while (*end && *end != ' ') ++end;
+    const std::size_t length = static_cast<std::size_t>(end - at);
+    if (length == 5 && std::strncmp(at, "value", 5) == 0 && n > 0) {
+      *value = end;
+      break;
+    }
+    if (n + length + 2 > size) return false;
+    if (n > 0) name[n++] = ' ';
+    std::memcpy(name + n, at, length);
+    n += length;
+    at = end;
+  }
+  name[n] = '\0';
+  return n > 0;
+}
+
+bool Same_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+// A spin value: digits with an optional sign, clamped to the option's range; false
+// (the option unchanged) when the value is missing or not a number.
+bool Spin_value(const char* value, int min, int max, int* result) {
+  if (!value) return false;
+  while (*value == ' ') ++value;
+  const char* digits = value + (*value == '-' || *value == '+');
+  if (*digits < '0' || *digits > '9') return false;
+  const i32 v = Text_to_int(value);
+  *result = v < min ? min : v > max ? max : v;
+  return true;
+}
+
+// The options besides Hash, matched by name without regard to case; true when the
+// line named one of them (whether or not its value was usable).
+bool Other_option(const char* line) {
+  char name[64];
+  const char* value = nullptr;
+  if (!Option_name(line, name, sizeof name, &value)) return false;
+  int number = 0;
+  if (Same_name(name, "Move Overhead")) {
+    if (Spin_value(value, 0, 5000, &number)) move_overhead = number;
+  } else if (Same_name(name, "MultiPV")) {
+    if (Spin_value(value, 1, max_root_lines, &number)) multi_pv = number;
+  } else if (Same_name(name, "Ponder")) {
+    char word[8] = {};
+    if (value) {
+      while (*value == ' ') ++value;
+      std::size_t n = 0;
+      while (value[n] && value[n] != ' ' && n < sizeof word - 1) {
+        word[n] = value[n];
+        ++n;
+      }
+    }
+    if (Same_name(word, "true")) ponder_option = true;
+    if (Same_name(word, "false")) ponder_option = false;
+  } else if (Same_name(name, "Clear Hash")) {
+    if (hash_table) Hash_table_clear();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Hash: only the text "Hash value " matters; the number after it is taken modulo 65536.
 void Command_setoption(const char* line) {
+  if (Other_option(line)) return;
   const char* value = std::strstr(line, "Hash value ");
   if (!value) return;
   const u16 megabytes = static_cast<u16>(static_cast<u32>(Text_to_int(value + 11)) & 0xFFFF);

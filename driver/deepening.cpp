@@ -2,6 +2,7 @@
 // an info line after each iteration, and the bestmove line at the end, with the
 // self-checks of material, key and best move around them.
 #include <chrono>
+#include <cstring>
 
 #include "console/console.h"
 #include "driver/driver.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr i32 mate_report_threshold = 900000;
 constexpr u8 deepest_iteration = 50;
+constexpr double hard_limit_off = 50;  // the poll's per-iteration limit, -50: never
 
 // The squares of a move and, for a promotion, the new kind's letter.
 int Move_text(i32 move, bool with_promotion, char* out) {
@@ -78,24 +80,33 @@ void Check_key(const T_Bitboard& b, u64 saved_key) {
   }
 }
 
-// Writes the iteration's line; true when it reported a mate.
-bool Report_iteration(const T_Bitboard& b, i32 score, u8 depth, u64 iteration_nodes, double duration) {
+// Writes one line of the iteration: its principal variation, and " multipv i" before
+// the score when several lines are reported. True when it reported a mate. A mate is
+// counted in moves of the side to move: the line's plies plus one, halved, negative
+// when the side to move is the one mated.
+bool Report_line(const T_Bitboard& b, const T_Pv& line, i32 score, u8 depth, u64 iteration_nodes, double duration,
+                 int multipv) {
   Write_text("info ");
   Write_text(" nps ");
   Write_unsigned(static_cast<std::uint64_t>(static_cast<double>(iteration_nodes) / duration));
   Write_text(" depth ");
   Write_unsigned(depth);
   Write_text(" seldepth ");
-  Write_unsigned(pv.length);
+  Write_unsigned(line.length);
+  if (multipv > 0) {
+    Write_text(" multipv ");
+    Write_unsigned(static_cast<unsigned>(multipv));
+  }
   const i32 s = b.colour_move == 1 ? score : -score;
+  const int moves_to_mate = (line.length + 1) / 2;
   bool mate = false;
   if (s > mate_report_threshold) {
     Write_text(" score mate ");
-    Write_signed(pv.length);
+    Write_signed(moves_to_mate);
     mate = true;
   } else if (s < -mate_report_threshold) {
     Write_text(" score mate ");
-    Write_signed(-static_cast<int>(pv.length));
+    Write_signed(-moves_to_mate);
     mate = true;
   } else {
     Write_text(" score cp ");
@@ -104,11 +115,24 @@ bool Report_iteration(const T_Bitboard& b, i32 score, u8 depth, u64 iteration_no
   Write_text(" nodes ");
   Write_unsigned(iteration_nodes);
   Write_text(" pv ");
-  for (int i = 0; i < pv.length; ++i) {
-    Write_move(pv.moves[i]);
+  for (int i = 0; i < line.length; ++i) {
+    Write_move(line.moves[i]);
     Write_text(" ");
   }
   Write_text("\n");
+  return mate;
+}
+
+// The iteration's report: one line, or with several lines asked for, one per kept
+// line (none when the root has no legal move: then the single line, as always).
+bool Report_iteration(const T_Bitboard& b, i32 score, u8 depth, u64 iteration_nodes, double duration, int lines) {
+  if (lines <= 1 || root_line_count == 0) return Report_line(b, pv, score, depth, iteration_nodes, duration, 0);
+  bool mate = false;
+  for (int i = 0; i < root_line_count; ++i) {
+    const bool line_mate =
+        Report_line(b, root_lines[i], root_lines[i].score, depth, iteration_nodes, duration, i + 1);
+    if (i == 0) mate = line_mate;
+  }
   return mate;
 }
 
@@ -163,18 +187,91 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   go.wtime = wtime;
   go.btime = btime;
   go.movetime = movetime;
-  const T_Budget budget = Compute_budget(go, b.colour_move, game_ply);
-  const double time_limit = budget.time_limit;
-  hard_time_limit = budget.hard_time_limit;
-  const u8 depth_limit = budget.depth_limit;
+  Deepening(b, go);
+}
 
-  // A move time is a deadline counted from the "go", less a margin for the last lines;
-  // the poll holds every iteration to it, the first included: a first iteration cut
+namespace {
+
+// The budget of the running search and the moment its times count from: the "go", or
+// the "ponderhit" of a pondering search.
+T_Budget active_budget;
+std::int64_t budget_start_us;
+
+void Start_budget(std::int64_t now_us) {
+  budget_start_us = now_us;
+  hard_time_limit = active_budget.hard_time_limit;
+  poll_deadline = active_budget.hard_limit != -1 ? now_us + Movetime_allowance_us(active_budget.hard_limit)
+                                                 : no_deadline;
+}
+
+// The legal root moves that "searchmoves" names, in the list's order; the whole list
+// when it names none.
+void Keep_search_moves(T_Bitboard& b, T_List& root, const T_Go_parameters& go) {
+  T_List kept;
+  kept.end_captures = 0;
+  kept.end_list = 0;
+  T_Undo undo;
+  for (int part = 0; part < 2; ++part) {
+    const int begin = part == 0 ? 0 : root.end_captures, end = part == 0 ? root.end_captures : root.end_list;
+    for (int i = begin; i < end; ++i) {
+      char text[5];
+      const int n = Move_text(root.move[i], true, text);
+      bool named = false;
+      for (int k = 0; k < go.search_move_count && !named; ++k)
+        named = std::strlen(go.search_moves[k]) == static_cast<std::size_t>(n) &&
+                std::memcmp(go.search_moves[k], text, n) == 0;
+      if (!named) continue;
+      const u8 index = static_cast<u8>(i);
+      bool legal;
+      if (b.colour_move == 1) {
+        Make_move_white(undo, b, index, root);
+        legal = !King_white_check(b);
+        Unmake_move_white(b, undo, index, root);
+      } else {
+        Make_move_black(undo, b, index, root);
+        legal = !King_black_check(b);
+        Unmake_move_black(b, undo, index, root);
+      }
+      if (!legal) continue;
+      kept.move[kept.end_list] = root.move[i];
+      kept.sort[kept.end_list] = root.sort[i];
+      ++kept.end_list;
+    }
+    if (part == 0) kept.end_captures = kept.end_list;
+  }
+  if (kept.end_list > 0) root = kept;
+}
+
+}  // namespace
+
+void Ponder_hit() {
+  pondering = false;
+  Start_budget(Clock_now_us());
+}
+
+void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
+  active_budget = Compute_budget(go, b.colour_move, game_ply, move_overhead);
+  const double time_limit = active_budget.time_limit;
+  const double soft_limit = active_budget.soft_limit;
+  const u8 depth_limit = active_budget.depth_limit;
+  const int lines = multi_pv;
+
+  // Times count from the "go", or for a pondering search from its "ponderhit"; the poll
+  // holds every iteration to the hard limit, the first included: a first iteration cut
   // before any root move completed answers with the first legal move it would search.
-  const std::int64_t go_clock = Clock_now_us();
-  const std::int64_t deadline =
-      movetime != -1 ? go_clock + Movetime_allowance_us(movetime) : no_deadline;
-  stop_at_input_end = infinite == 1 && time_limit == -1;
+  pondering = go.ponder;
+  if (pondering) {
+    hard_time_limit = -hard_limit_off;
+    poll_deadline = no_deadline;
+  } else {
+    Start_budget(Clock_now_us());
+  }
+  // Nothing but a line ends an endless or pondering search: once the input has ended,
+  // none can come.
+  stop_at_input_end = go.ponder || (go.infinite == 1 && time_limit == -1 && active_budget.hard_limit == -1 &&
+                                    go.nodes == 0);
+  node_limit = go.nodes;
+  nodes_before = 0;
 
   poll_counter = 0;
   stop_search = 0;
@@ -190,6 +287,7 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   // scores the previous one left in it.
   T_List root;
   Generate_moves(root, b);
+  if (go.search_move_count > 0) Keep_search_moves(b, root, go);
   const bool any_legal = First_legal_move(b, root) >= 0;
 
   // The principal variation of the last iteration that searched a root move to the end.
@@ -199,12 +297,16 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   for (u8 d = 1; d <= depth_limit;) {
     if (mate_found || d > deepest_iteration || stop_search) break;
     nodes = 0;
-    poll_deadline = deadline;
     start_clock = Clock_now();
-    const i32 score = b.colour_move == 1 ? Search_root_white(b, root, d) : Search_root_black(b, root, d);
+    i32 score;
+    if (lines > 1)
+      score = b.colour_move == 1 ? Search_root_lines_white(b, root, d, lines) : Search_root_lines_black(b, root, d, lines);
+    else
+      score = b.colour_move == 1 ? Search_root_white(b, root, d) : Search_root_black(b, root, d);
     end_clock = Clock_now();
     const double duration = Elapsed_time();
     const u64 iteration_nodes = nodes;
+    nodes_before += iteration_nodes;
     if (b.eval != saved_material) {
       Write_text("ERROR test_eval != bitboard->eval");
       Write_text("\n");
@@ -215,13 +317,21 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
     if (stop_search && root_moves_completed == 0 && any_legal) break;
     searched = pv;
     any_searched = true;
-    mate_found = Report_iteration(b, score, d, iteration_nodes, duration);
-    if (time_limit != -1 && time_limit < duration && d >= 2) break;
-    if (Clock_now_us() >= deadline) break;
+    mate_found = Report_iteration(b, score, d, iteration_nodes, duration, lines);
+    if (node_limit != 0 && nodes_before >= node_limit) break;
+    if (!pondering) {
+      if (time_limit != -1 && time_limit < duration && d >= 2) break;
+      const std::int64_t now_us = Clock_now_us();
+      if (soft_limit != -1 && static_cast<double>(now_us - budget_start_us) / 1e6 >= soft_limit) break;
+      if (now_us >= poll_deadline) break;
+    }
     ++d;
   }
+  // A pondering search that ended by itself answers only after "ponderhit" or "stop".
+  if (pondering) Wait_while_pondering();
   poll_deadline = no_deadline;
   stop_at_input_end = false;
+  node_limit = 0;
   Check_key(b, saved_key);
 
   // Without a legal move there is no move to name: the protocol's null move.
@@ -248,6 +358,11 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
   const int n = Move_text(Move_word(0, best_to, best_from, Move_type(first), 0), true, text);
   Write_text("bestmove ");
   Write_bytes(text, n);
+  // The expected reply, for a controller that ponders.
+  if ((ponder_option || go.ponder) && pv.length >= 2 && best_from == Move_from(first) && best_to == Move_to(first)) {
+    Write_text(" ponder ");
+    Write_move(pv.moves[1]);
+  }
   Write_text("\n");
   if (best_from != Move_from(first)) Write_text("ERROR from(Deepening)\n");
   if (best_to != Move_to(first)) Write_text("ERROR to(Deepening)\n");

@@ -15,22 +15,40 @@ void Read_fen(T_Bitboard& b, const char* text);
 // text holds four characters and, when length is 5, a promotion letter.
 void Make_move_from_text(T_Bitboard& b, const char* text, int length);
 
-// Go parameters and the time budget.
+// Go parameters and the time budget. Times are seconds, -1 when not given.
+inline constexpr int max_search_moves = 256;
 struct T_Go_parameters {
   u8 depth = 0;
   u8 infinite = 0;
   double wtime = -1;
   double btime = -1;
   double movetime = -1;
+  double winc = 0;
+  double binc = 0;
+  int movestogo = 0;     // 0: the clock is for the rest of the game
+  u64 nodes = 0;         // 0: no node limit
+  int mate = 0;          // moves; 0: not asked
+  bool ponder = false;
+  int search_move_count = 0;  // moves named after "searchmoves", as text
+  char search_moves[max_search_moves][6] = {};
 };
 struct T_Budget {
-  double time_limit;       // seconds per iteration, -1 for none
-  double hard_time_limit;  // 50 x time_limit
+  double time_limit;       // a move time, seconds: an iteration that took longer is the last; -1 for none
+  double hard_time_limit;  // 50 x time_limit, the poll's limit on one iteration
   u8 depth_limit;
+  double soft_limit;  // a clock: seconds from the go after which no iteration starts; -1 for none
+  double hard_limit;  // seconds from the go at which the running iteration is cut; -1 for none
 };
 T_Go_parameters Parse_go(const char* line);
-T_Budget Compute_budget(const T_Go_parameters& go, u8 colour_move, u16 game_ply);
+// overhead: the Move Overhead option, milliseconds taken off every time figure.
+T_Budget Compute_budget(const T_Go_parameters& go, u8 colour_move, u16 game_ply, int overhead = 0);
 i32 Text_to_int(const char* text);
+
+// Options besides Hash.
+inline constexpr int default_move_overhead = 10;
+extern int move_overhead;  // milliseconds
+extern int multi_pv;       // lines reported per iteration, 1 to 256
+extern bool ponder_option;
 
 extern double hard_time_limit;
 
@@ -48,6 +66,8 @@ std::int64_t Movetime_allowance_us(double movetime);
 
 void Command_go(T_Bitboard& b);
 void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime, double movetime);
+// The same search with every parameter a "go" line can give.
+void Deepening(T_Bitboard& b, const T_Go_parameters& go);
 
 // Answers the line in command_line.
 void Dispatch(T_Bitboard& b);

@@ -10,6 +10,9 @@
 std::int64_t poll_deadline = no_deadline;
 bool stop_at_input_end = false;
 std::uint64_t lines_dropped = 0;
+u64 node_limit = 0;
+u64 nodes_before = 0;
+bool pondering = false;
 
 namespace {
 
@@ -25,30 +28,48 @@ bool Line_is(const char* line, std::size_t length, const char* word) {
   return length == std::strlen(word) && std::memcmp(line, word, length) == 0;
 }
 
+// Acts on a line read during a search; false when it had to be dropped.
+bool Search_line(const char* line) {
+  const std::size_t length = std::strlen(line);
+  if (Line_is(line, length, "quit")) {
+    Hash_table_release();
+    End_process(1);
+  } else if (Line_is(line, length, "stop")) {
+    stop_search = 1;
+    pondering = false;
+  } else if (Line_is(line, length, "isready")) {
+    Write_text("readyok \n");  // the search goes on
+    Write_text("\n");
+  } else if (pondering && Line_is(line, length, "ponderhit")) {
+    Ponder_hit();
+  } else if (!Hold_line(line)) {  // held lines are served after the bestmove line
+    ++lines_dropped;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Poll_input_now() {
   int lines_left = 1;
   while (lines_left > 0 && !Input_ended() && Input_available() != 0 && Read_line(poll_line)) {
     --lines_left;
-    const std::size_t length = std::strlen(poll_line);
-    if (Line_is(poll_line, length, "quit")) {
-      Hash_table_release();
-      End_process(1);
-    } else if (Line_is(poll_line, length, "stop")) {
-      stop_search = 1;
-    } else if (Line_is(poll_line, length, "isready")) {
-      Write_text("readyok \n");  // the search goes on
-      Write_text("\n");
-    } else if (!Hold_line(poll_line)) {  // held lines are served after the bestmove line
-      ++lines_dropped;
-      lines_left = lines_per_look_in_flood;
-    }
+    if (!Search_line(poll_line)) lines_left = lines_per_look_in_flood;
   }
   if (stop_at_input_end && Input_ended()) stop_search = 1;
+  if (node_limit != 0 && nodes_before + nodes >= node_limit) stop_search = 1;
   const std::int64_t now_us = Clock_now_us();  // one reading serves both limits
   end_clock = now_us / 1000;  // Clock_now() of the same reading
   if (hard_time_limit > 0 && hard_time_limit < Elapsed_time()) stop_search = 1;
   if (poll_deadline != no_deadline && now_us >= poll_deadline) stop_search = 1;
   poll_counter = 1;
+}
+
+void Wait_while_pondering() {
+  while (pondering && !stop_search) {
+    if (Input_ended() || !Read_line(poll_line)) break;
+    Search_line(poll_line);
+  }
+  pondering = false;
 }

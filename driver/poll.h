@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "position/position.h"
+
 // The moment, in microseconds of Clock_now_us(), at which the poll stops the search;
 // no_deadline when none is set.
 inline constexpr std::int64_t no_deadline = INT64_MAX;
@@ -17,4 +19,18 @@ extern bool stop_at_input_end;
 // Lines the poll could not hold since the last report (the room was full).
 extern std::uint64_t lines_dropped;
 
+// A node limit for the whole "go" (0: none): the poll stops the search once the nodes
+// of the finished iterations and the running one reach it.
+extern u64 node_limit;
+extern u64 nodes_before;  // nodes of the iterations finished in this "go"
+
+// Set while a "go ponder" waits for its "ponderhit"; the poll calls Ponder_hit (the
+// driver's: the budget starts now) when it comes, and a "stop" ends the pondering.
+extern bool pondering;
+void Ponder_hit();
+
 void Poll_input_now();
+
+// After a pondering search ended by itself: reads lines, as the poll does, until
+// "ponderhit", "stop" or the end of input, so that no bestmove comes before either.
+void Wait_while_pondering();

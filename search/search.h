@@ -108,6 +108,15 @@ i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32
                      u8 in_check, u8 after_null);
 i32 Search_root_white(T_Bitboard& b, T_List& list, u8 depth);
 i32 Search_root_black(T_Bitboard& b, T_List& list, u8 depth);
+// The root with several lines: the best `lines` root moves (1 to max_root_lines), each
+// with an exact score and its own principal variation, best first in root_lines
+// (root_line_count of them: fewer when the root has fewer legal moves or the search
+// was stopped). pv and best_from / best_to are the first line's.
+inline constexpr int max_root_lines = 256;
+extern T_Pv root_lines[max_root_lines];
+extern int root_line_count;
+i32 Search_root_lines_white(T_Bitboard& b, T_List& list, u8 depth, int lines);
+i32 Search_root_lines_black(T_Bitboard& b, T_List& list, u8 depth, int lines);
 
 // ---- What the search hands to its caller ----
 // Every node entry counts (interior and quiescence nodes alike, so that the looks

@@ -19,7 +19,10 @@ CURRMOVE = re.compile(r"info currmove [a-h][1-8][a-h][1-8] currmovenumber (\d+) 
 INFO = re.compile(r"info  nps -?\d+ depth (\d+) seldepth (\d+) score (?:cp -?\d+|mate -?\d+) nodes \d+ pv ((?:[a-h][1-8][a-h][1-8][nbrq]? )*)")
 BESTMOVE = re.compile(r"bestmove [a-h][1-8][a-h][1-8][nbrq]?")
 UCI_REPLY = ["id name Zarnik_j3_1_Beta_3_5_2010", "id author Tolvaric",
-             "option name Hash type spin default 1 min 1 max 1024", "uciok "]
+             "option name Hash type spin default 1 min 1 max 1024",
+             "option name Move Overhead type spin default 10 min 0 max 5000",
+             "option name MultiPV type spin default 1 min 1 max 256",
+             "option name Ponder type check default false", "option name Clear Hash type button", "uciok "]
 START_ROOT_MOVES = 20  # legal moves of the start position
 PATIENCE = 30.0        # seconds to wait for an expected line or for the end of the process
 
@@ -206,10 +209,11 @@ def case_crlf_stop_ends_infinite_search(path):
 
 
 def case_short_movetime_reaches_depth_two(path):
-    """go movetime 9 is shorter than any iteration as the clock measures one (10 ms at
-    least), yet the time rule is first applied after depth 2: depths 1 and 2 both report
-    (depth 2 of the start position takes well under the 8 ms before the cut)."""
-    engine = start(path, "position startpos", "go movetime 9")
+    """go movetime 9 with no move overhead is shorter than any iteration as the clock
+    measures one (10 ms at least), yet the time rule is first applied after depth 2:
+    depths 1 and 2 both report (depth 2 of the start position takes well under the 8 ms
+    before the cut)."""
+    engine = start(path, "setoption name Move Overhead value 0", "position startpos", "go movetime 9")
     try:
         search = engine.read_until(lambda line: line.startswith("bestmove"))
         if not BESTMOVE.fullmatch(search[-1]):

@@ -32,9 +32,9 @@ def run_script(script, uci=True, timeout=120):
         raise Failure(f"output ends without a line feed: {lines[-1][-80:]!r}")
     lines = lines[:-1]
     if uci:
-        if lines[:4] != UCI_REPLY:
-            raise Failure(f"uci answered {lines[:4]}")
-        lines = lines[4:]
+        if lines[:len(UCI_REPLY)] != UCI_REPLY:
+            raise Failure(f"uci answered {lines[:len(UCI_REPLY)]}")
+        lines = lines[len(UCI_REPLY):]
     if done.stderr:
         raise Failure("standard error is not empty: " + done.stderr.decode(errors="backslashreplace"))
     return done.returncode, lines

@@ -79,58 +79,84 @@ constexpr int Square(const char* name) { return (name[0] - 'a') + 8 * (name[1] -
 // ---- go parameters and the time budget ----
 
 TEST(GoBudget, FromGoLines) {
+  constexpr double none = -1;
   const struct {
     const char* line;
     u8 colour;
-    u16 game_ply;
-    double time_limit;
+    int overhead;
+    double time_limit, soft_limit, hard_limit;
     u8 depth_limit;
   } cases[] = {
-      {"go", 1, 0, -1, 1},
-      {"go depth 6", 1, 0, -1, 6},
-      {"go depth 8 movetime 2000", 1, 0, 2.0, 50},
-      {"go movetime 2000", 0, 150, 2.0, 50},
-      {"go movetime 2000 wtime 60000", 1, 0, 2.0, 50},  // a move time replaces the clock
-      {"go wtime 60000 btime 1000", 0, 0, 1.0 / 240, 50},
-      {"go wtime 60000 btime 1000", 1, 0, 60.0 / 240, 50},
-      {"go movetime 1500", 1, 0, 1.5, 50},  // milliseconds that are not whole seconds
-      {"go wtime 1500 btime 500", 1, 0, 1.5 / 240, 50},
-      {"go wtime 1500 btime 500", 0, 0, 0.5 / 240, 50},
-      {"go btime 1000", 1, 0, -1, 1},  // only the side to move's clock counts
-      {"go wtime 1000", 0, 0, -1, 1},
-      {"go infinite", 1, 0, -1, 50},
-      {"go infinite depth 6", 1, 0, -1, 50},
-      {"go depth 300", 1, 0, -1, 44},
-      {"go depth 0", 1, 0, -1, 1},
-      {"go depth 256", 1, 0, -1, 1},
-      {"go depth 80", 1, 0, -1, 80},  // the iteration loop itself stops at 50
-      {"go depth 3 depth 5", 1, 0, -1, 5},
-      {"go   depth    7  ", 1, 0, -1, 7},
-      {"go Depth 7", 1, 0, -1, 1},
-      {"go depthx 7", 1, 0, -1, 1},
-      {"go depth", 1, 0, -1, 1},  // a missing value gives no depth in either reading
-      {"go winc 5000 binc 5000 movestogo 20 depth 4", 1, 0, -1, 4},
-      {"go nodes 5 searchmoves e2e4 d2d4 mate 3 depth 2", 1, 0, -1, 2},
-      {"go ponder wtime 1000 btime 1000", 1, 0, 1.0 / 240, 50},
-      {"go wtime 0", 1, 0, 0, 50},
-      {"go wtime abc", 1, 0, 0, 50},
-      {"go wtime -1000", 1, 0, -1, 1},  // converts to exactly the mark of a missing time
-      {"go wtime -2000", 1, 0, -2.0 / 240, 50},
-      // 300 s on both clocks: moves_left 80 - game_ply / 2, never below 40.
-      {"go wtime 300000 btime 300000", 1, 0, 300.0 / 240, 50},
-      {"go wtime 300000 btime 300000", 1, 40, 300.0 / 180, 50},
-      {"go wtime 300000 btime 300000", 1, 41, 300.0 / 180, 50},
-      {"go wtime 300000 btime 300000", 1, 79, 300.0 / 123, 50},
-      {"go wtime 300000 btime 300000", 1, 80, 300.0 / 120, 50},
-      {"go wtime 300000 btime 300000", 1, 200, 300.0 / 120, 50},
-      {"go wtime 300000 btime 300000", 0, 999, 300.0 / 120, 50},
+      {"go", 1, 10, none, none, none, 1},
+      {"go depth 6", 1, 10, none, none, none, 6},
+      {"go depth 300", 1, 10, none, none, none, 44},
+      {"go depth 0", 1, 10, none, none, none, 1},
+      {"go depth 256", 1, 10, none, none, none, 1},
+      {"go depth 80", 1, 10, none, none, none, 80},  // the iteration loop itself stops at 50
+      {"go depth 3 depth 5", 1, 10, none, none, none, 5},
+      {"go   depth    7  ", 1, 10, none, none, none, 7},
+      {"go Depth 7", 1, 10, none, none, none, 1},
+      {"go depth", 1, 10, none, none, none, 1},  // a missing value gives no depth
+      {"go infinite", 1, 10, none, none, none, 50},
+      {"go infinite depth 6", 1, 10, none, none, none, 50},
+      // A move time, less the overhead, is both the per-iteration rule and the hard limit.
+      {"go movetime 2000", 0, 0, 2.0, none, 2.0, 50},
+      {"go movetime 1500", 1, 10, 1.49, none, 1.49, 50},
+      {"go depth 8 movetime 2000", 1, 0, 2.0, none, 2.0, 50},
+      {"go movetime 2000 wtime 60000", 1, 0, 2.0, none, 2.0, 50},  // it replaces the clock
+      {"go movetime 5", 1, 10, 0, none, 0, 50},                    // all of it is overhead
+      {"go movetime 0", 1, 10, 0, none, 0, 50},
+      // A clock: target (clock - overhead) / 20 + 3/4 of the increment; the soft limit
+      // 0.6 of it, the hard one 4 times it but at most 0.8 of the clock after the overhead.
+      {"go wtime 60000 btime 1000", 0, 0, none, 0.6 * 0.05, 0.2, 50},
+      {"go wtime 60000 btime 1000", 1, 0, none, 0.6 * 3.0, 12.0, 50},
+      {"go wtime 10000 btime 10000 winc 100 binc 100", 1, 10, none, 0.6 * 0.5745, 4 * 0.5745, 50},
+      {"go wtime 10000 btime 900 winc 100 binc 100", 0, 100, none, 0.6 * 0.115, 0.46, 50},
+      {"go wtime 1000 btime 1000 movestogo 1", 1, 0, none, 0.6 / 3, 0.8, 50},  // movestogo plus a reserve of 2
+      {"go wtime 40000 btime 40000 movestogo 38", 1, 0, none, 0.6, 4.0, 50},
+      {"go wtime 5 btime 5 winc 1000", 1, 10, none, 0, 0, 50},  // nothing left after the overhead
+      {"go wtime 0", 1, 10, none, 0, 0, 50},
+      {"go wtime -2000", 1, 10, none, 0, 0, 50},
+      {"go wtime -1000", 1, 10, none, none, none, 1},  // converts to exactly the mark of a missing time
+      {"go btime 1000", 1, 10, none, none, none, 1},   // only the side to move's clock counts
+      {"go ponder wtime 1000 btime 1000", 1, 0, none, 0.6 * 0.05, 0.2, 50},
+      // Node and mate limits let the iterations run; a given depth still holds.
+      {"go nodes 5000", 1, 10, none, none, none, 50},
+      {"go mate 3", 1, 10, none, none, none, 50},
+      {"go nodes 5 searchmoves e2e4 d2d4 mate 3 depth 2", 1, 10, none, none, none, 2},
+      {"go nodes -5", 1, 10, none, none, none, 1},
+      {"go nodes", 1, 10, none, none, none, 1},
   };
   for (const auto& c : cases) {
-    const T_Budget budget = Compute_budget(Parse_go(c.line), c.colour, c.game_ply);
-    EXPECT_DOUBLE_EQ(budget.time_limit, c.time_limit) << c.line << " colour " << int(c.colour) << " ply " << c.game_ply;
-    EXPECT_DOUBLE_EQ(budget.hard_time_limit, 50 * c.time_limit) << c.line << " ply " << c.game_ply;
+    const T_Budget budget = Compute_budget(Parse_go(c.line), c.colour, 0, c.overhead);
+    EXPECT_NEAR(budget.time_limit, c.time_limit, 1e-9) << c.line << " colour " << int(c.colour);
+    EXPECT_NEAR(budget.soft_limit, c.soft_limit, 1e-9) << c.line << " colour " << int(c.colour);
+    EXPECT_NEAR(budget.hard_limit, c.hard_limit, 1e-9) << c.line << " colour " << int(c.colour);
     EXPECT_EQ(budget.depth_limit, c.depth_limit) << c.line;
+    EXPECT_LE(budget.soft_limit, budget.hard_limit) << c.line;
   }
+}
+
+TEST(GoBudget, NewParameters) {
+  const T_Go_parameters go =
+      Parse_go("go ponder wtime 100 winc 25 binc -5 movestogo 7 nodes 12345 mate 2 searchmoves e2e4 e7e8q xx e2 "
+               "a1b2c depth 4");
+  EXPECT_TRUE(go.ponder);
+  EXPECT_DOUBLE_EQ(go.winc, 0.025);
+  EXPECT_DOUBLE_EQ(go.binc, 0);  // a negative increment counts as none
+  EXPECT_EQ(go.movestogo, 7);
+  EXPECT_EQ(go.nodes, 12345u);
+  EXPECT_EQ(go.mate, 2);
+  EXPECT_EQ(go.depth, 4) << "searchmoves ends at the next keyword";
+  ASSERT_EQ(go.search_move_count, 2) << "what is not a move is passed over";
+  EXPECT_STREQ(go.search_moves[0], "e2e4");
+  EXPECT_STREQ(go.search_moves[1], "e7e8q");
+
+  std::string many = "go searchmoves";
+  for (int i = 0; i < 300; ++i) many += " a2a3";
+  EXPECT_EQ(Parse_go(many.c_str()).search_move_count, max_search_moves) << "the list is bounded";
+  EXPECT_EQ(Parse_go("go nodes abc").nodes, 0u);
+  EXPECT_EQ(Parse_go("go mate -3").mate, 0);
 }
 
 TEST(GoBudget, ParseKeepsTheLineIntact) {
