@@ -85,7 +85,7 @@ void Check_key(const T_Bitboard& b, u64 saved_key) {
 // counted in moves of the side to move: the line's plies plus one, halved, negative
 // when the side to move is the one mated.
 bool Report_line(const T_Bitboard& b, const T_Pv& line, i32 score, u8 depth, u64 iteration_nodes, double duration,
-                 int multipv) {
+                 int multipv, int* mate_moves) {
   Write_text("info ");
   Write_text(" nps ");
   Write_unsigned(static_cast<std::uint64_t>(static_cast<double>(iteration_nodes) / duration));
@@ -103,10 +103,12 @@ bool Report_line(const T_Bitboard& b, const T_Pv& line, i32 score, u8 depth, u64
   if (s > mate_report_threshold) {
     Write_text(" score mate ");
     Write_signed(moves_to_mate);
+    *mate_moves = moves_to_mate;
     mate = true;
   } else if (s < -mate_report_threshold) {
     Write_text(" score mate ");
     Write_signed(-moves_to_mate);
+    *mate_moves = -moves_to_mate;
     mate = true;
   } else {
     Write_text(" score cp ");
@@ -124,14 +126,21 @@ bool Report_line(const T_Bitboard& b, const T_Pv& line, i32 score, u8 depth, u64
 }
 
 // The iteration's report: one line, or with several lines asked for, one per kept
-// line (none when the root has no legal move: then the single line, as always).
-bool Report_iteration(const T_Bitboard& b, i32 score, u8 depth, u64 iteration_nodes, double duration, int lines) {
-  if (lines <= 1 || root_line_count == 0) return Report_line(b, pv, score, depth, iteration_nodes, duration, 0);
+// line (none when the root has no legal move: then the single line, as always). True
+// when the first line is a mate; mate_moves then holds its signed distance in moves.
+bool Report_iteration(const T_Bitboard& b, i32 score, u8 depth, u64 iteration_nodes, double duration, int lines,
+                      int* mate_moves) {
+  if (lines <= 1 || root_line_count == 0)
+    return Report_line(b, pv, score, depth, iteration_nodes, duration, 0, mate_moves);
   bool mate = false;
   for (int i = 0; i < root_line_count; ++i) {
-    const bool line_mate =
-        Report_line(b, root_lines[i], root_lines[i].score, depth, iteration_nodes, duration, i + 1);
-    if (i == 0) mate = line_mate;
+    int line_mate_moves = 0;
+    const bool line_mate = Report_line(b, root_lines[i], root_lines[i].score, depth, iteration_nodes, duration, i + 1,
+                                       &line_mate_moves);
+    if (i == 0) {
+      mate = line_mate;
+      *mate_moves = line_mate_moves;
+    }
   }
   return mate;
 }
@@ -266,10 +275,10 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   } else {
     Start_budget(Clock_now_us());
   }
-  // Nothing but a line ends an endless or pondering search: once the input has ended,
-  // none can come.
-  stop_at_input_end = go.ponder || (go.infinite == 1 && time_limit == -1 && active_budget.hard_limit == -1 &&
-                                    go.nodes == 0);
+  // Nothing but a line ends an endless or pondering search, or a search for a mate
+  // that may not be there: once the input has ended, none can come.
+  const bool unlimited = time_limit == -1 && active_budget.hard_limit == -1 && go.nodes == 0;
+  stop_at_input_end = go.ponder || (unlimited && (go.infinite == 1 || (go.mate > 0 && go.depth == 0)));
   node_limit = go.nodes;
   nodes_before = 0;
 
@@ -294,8 +303,9 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   T_Pv searched{};
   bool any_searched = false;
   bool mate_found = false;
-  for (u8 d = 1; d <= depth_limit;) {
-    if (mate_found || d > deepest_iteration || stop_search) break;
+  // A pondering search goes on past its depth until the ponderhit.
+  for (u8 d = 1; d <= deepest_iteration;) {
+    if (mate_found || stop_search || (d > depth_limit && !pondering)) break;
     nodes = 0;
     start_clock = Clock_now();
     i32 score;
@@ -317,7 +327,10 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
     if (stop_search && root_moves_completed == 0 && any_legal) break;
     searched = pv;
     any_searched = true;
-    mate_found = Report_iteration(b, score, d, iteration_nodes, duration, lines);
+    int mate_moves = 0;
+    mate_found = Report_iteration(b, score, d, iteration_nodes, duration, lines, &mate_moves);
+    // "go mate N" looks on past a longer mate of its own, for one in N moves or fewer.
+    if (mate_found && go.mate > 0 && mate_moves > go.mate) mate_found = false;
     if (node_limit != 0 && nodes_before >= node_limit) break;
     if (!pondering) {
       if (time_limit != -1 && time_limit < duration && d >= 2) break;

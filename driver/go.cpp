@@ -149,7 +149,7 @@ T_Budget Compute_budget(const T_Go_parameters& go, u8 colour_move, u16 game_ply,
   budget.hard_time_limit = hard_limit_factor * budget.time_limit;
   budget.depth_limit = go.depth;
   if (timed) budget.depth_limit = max_iteration_depth;
-  if (go.infinite == 1 || go.ponder)
+  if (go.infinite == 1)
     budget.depth_limit = max_iteration_depth;
   else if (budget.depth_limit == 0 && (go.nodes > 0 || go.mate > 0))
     budget.depth_limit = max_iteration_depth;
