@@ -118,6 +118,12 @@ void Input_reset() {
   input_failed = false;
 }
 
+void Input_close() {
+  Input_reset();
+  input_ended = true;
+  input_failed = true;
+}
+
 void Strip_carriage_return(char* line) {
   const std::size_t length = std::strlen(line);
   if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';

@@ -61,5 +61,10 @@ bool Next_line(char* buffer);
 // Forgets buffered input, held lines and a failure, for tools that reuse the layer.
 void Input_reset();
 
+// Ends the input without touching the descriptor: from now on no line comes and nothing
+// is read, so a search's poll never reads (the bench, which takes no input). Input_reset
+// opens it again.
+void Input_close();
+
 // Removes one carriage return at the end of the line.
 void Strip_carriage_return(char* line);

@@ -1,6 +1,12 @@
 // The protocol driver: command loop, position setup, go parameters and budget,
 // iterative deepening with its reports.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "console/console.h"
 #include "position/position.h"
 
@@ -79,3 +85,28 @@ void Ensure_search_ready();
 // driver's: the input poll with its time checks, and the "info currmove" line. Part of
 // what "uci" and Ensure_search_ready set up; a test may replace either afterwards.
 void Connect_search();
+
+// The bench: positions searched one by one through the engine's own command path
+// ("uci" once, then "ucinewgame", "position fen ...", "go depth N" for each), what the
+// engine writes captured and read back. The input is closed first (Input_close), so no
+// search reads any: the node counts depend on the positions and the depth alone.
+struct T_Bench_figures {
+  std::uint64_t nodes = 0;
+  double ms = 0;
+  int faults = 0;  // self-check lines: "ERROR ..." or "white test_..."
+};
+// The positions built into the program, from tools/bench_positions.txt at build time:
+// FENs, a null pointer after the last.
+extern const char* const bench_fens[];
+std::vector<std::string> Bench_positions();
+// Returns the sums over the positions. report, when given, is called after each position
+// with its index and figures, the output then going where it went before the bench.
+T_Bench_figures Bench(const std::vector<std::string>& fens, int depth,
+                      const std::function<void(std::size_t index, const T_Bench_figures& position)>& report = {});
+
+// "zarnik bench [depth]": the built-in positions to the depth (default below), one line
+// each, and last "<nodes> nodes <nps> nps". Returns the exit code: 0, or 1 on self-check
+// lines.
+inline constexpr int bench_default_depth = 8;
+inline constexpr int bench_max_depth = 50;
+int Bench_command(int depth);

@@ -1,98 +1,42 @@
 // Bench: a fixed list of positions, each searched through the engine's own command
-// path ("ucinewgame", "position fen ...", "go depth N") with its output captured and
-// read back. Prints nodes and milliseconds per position and the totals; the total
-// node count is the engine's signature. Usage: bench [depth] [positions file]
-// Without a file it reads the source tree's positions, or where the source tree is not
-// there (a packaged bench) the bench_positions.txt beside the program.
-#include <chrono>
+// path ("ucinewgame", "position fen ...", "go depth N") by the library's Bench. Prints
+// nodes and milliseconds per position and the totals; the total node count is the
+// engine's signature. Usage: bench [depth] [positions file]
+// Without a file it searches the positions built into the program (the list in
+// tools/bench_positions.txt), the same as "zarnik bench".
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "driver/driver.h"
 
 namespace {
 
 constexpr int default_depth = 11;  // about 16 s on the 2-core build machine
 
-struct Captured {
-  std::uint64_t nodes = 0;
-  int faults = 0;  // self-check lines: "ERROR ..." or "white test_..."
-};
-
-void Run(const std::string& line) {
-  std::strncpy(command_line, line.c_str(), line_size - 1);
-  command_line[line_size - 1] = '\0';
-  Dispatch(bitboard);
-}
-
-// What the engine writes, kept here instead of going to the output.
-std::string captured;
-
-void Capture(const char* text, std::size_t length) { captured.append(text, length); }
-
-// Reads back what the engine wrote since the last call and empties the capture.
-Captured Collect() {
-  Captured result;
-  const std::string& text = captured;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string row = text.substr(start, end - start);
-    if (row.rfind("ERROR ", 0) == 0 || row.rfind("white test_", 0) == 0) ++result.faults;
-    if (row.rfind("info  nps ", 0) == 0) {
-      const std::size_t at = row.find(" nodes ");
-      if (at != std::string::npos) result.nodes += std::strtoull(row.c_str() + at + 7, nullptr, 10);
-    }
-    start = end + 1;
-  }
-  captured.clear();
-  return result;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int depth = argc > 1 ? std::atoi(argv[1]) : default_depth;
-  std::filesystem::path path = argc > 2 ? argv[2] : ZARNIK_BENCH_POSITIONS;
-  if (argc <= 2 && !std::filesystem::exists(path))
-    path = std::filesystem::path(argv[0]).parent_path() / "bench_positions.txt";
-  std::ifstream file(path);
   std::vector<std::string> fens;
-  for (std::string row; std::getline(file, row);)
-    if (!row.empty() && row[0] != '#') fens.push_back(row);
+  if (argc > 2) {
+    std::ifstream file(argv[2]);
+    for (std::string row; std::getline(file, row);)
+      if (!row.empty() && row[0] != '#') fens.push_back(row);
+  } else {
+    fens = Bench_positions();
+  }
   if (fens.empty() || depth < 1 || depth > 50) {
     std::fprintf(stderr, "usage: bench [depth 1-50] [positions file]\n");
     return 2;
   }
-  captured.reserve(1 << 20);
-  output_hook = Capture;
-  Run("uci");
-  Collect();
-
-  std::uint64_t total_nodes = 0;
-  int total_faults = 0;
-  double total_ms = 0;
-  for (std::size_t i = 0; i < fens.size(); ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    Run("ucinewgame");
-    Run("position fen " + fens[i]);
-    Run("go depth " + std::to_string(depth));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const Captured got = Collect();
-    total_nodes += got.nodes;
-    total_faults += got.faults;
-    total_ms += ms;
-    std::printf("position %2zu nodes %12llu ms %9.1f%s\n", i + 1, static_cast<unsigned long long>(got.nodes), ms,
-                got.faults ? "  SELF-CHECK FAULTS" : "");
-  }
-  std::printf("total nodes %llu ms %.0f nps %.0f faults %d\n", static_cast<unsigned long long>(total_nodes), total_ms,
-              total_ms > 0 ? total_nodes / (total_ms / 1000.0) : 0.0, total_faults);
-  return total_faults ? 1 : 0;
+  const T_Bench_figures total = Bench(fens, depth, [](std::size_t index, const T_Bench_figures& position) {
+    std::printf("position %2zu nodes %12llu ms %9.1f%s\n", index + 1, static_cast<unsigned long long>(position.nodes),
+                position.ms, position.faults ? "  SELF-CHECK FAULTS" : "");
+  });
+  std::printf("total nodes %llu ms %.0f nps %.0f faults %d\n", static_cast<unsigned long long>(total.nodes), total.ms,
+              total.ms > 0 ? total.nodes / (total.ms / 1000.0) : 0.0, total.faults);
+  return total.faults ? 1 : 0;
 }
