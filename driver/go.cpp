@@ -19,9 +19,9 @@ constexpr int hard_limit_factor = 50;
 constexpr double clock_slices = 20;
 constexpr double movestogo_reserve = 2;
 constexpr double increment_share = 0.75;
-constexpr double soft_share = 0.6;
-constexpr double hard_factor = 4;
-constexpr double hard_share = 0.8;
+constexpr double soft_share = 0.5;
+constexpr double hard_factor = 3;
+constexpr double hard_share = 0.5;
 
 }  // namespace
 
