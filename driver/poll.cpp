@@ -1,5 +1,5 @@
-// The look the poll takes every 2048 nodes of the search: one waiting line is read and
-// acted on or held for later, then the time limits are checked.
+// The look the poll takes every 2048 nodes of the search: the waiting lines are read and
+// acted on or held for later, up to a stop, then the time limits are checked.
 #include <cstring>
 
 #include "console/console.h"
@@ -15,9 +15,10 @@ namespace {
 
 char poll_line[line_size];
 
-// Once lines are being dropped the input is flooding: a look then reads this many lines
-// at most, so that a "stop" or "isready" behind the flood is reached in a few looks.
-constexpr int lines_per_look_in_flood = 256;
+// A look reads the waiting lines, this many at most, so that a "stop" or "isready"
+// behind a flood is reached in a few looks (one line a look would take thousands of
+// looks to fill the holding room with short lines before any could be dropped).
+constexpr int lines_per_look = 256;
 
 // The whole line is the word, a final carriage return aside.
 bool Line_is(const char* line, std::size_t length, const char* word) {
@@ -28,7 +29,7 @@ bool Line_is(const char* line, std::size_t length, const char* word) {
 }  // namespace
 
 void Poll_input_now() {
-  int lines_left = 1;
+  int lines_left = lines_per_look;
   while (lines_left > 0 && !Input_ended() && Input_available() != 0 && Read_line(poll_line)) {
     --lines_left;
     const std::size_t length = std::strlen(poll_line);
@@ -37,12 +38,12 @@ void Poll_input_now() {
       End_process(1);
     } else if (Line_is(poll_line, length, "stop")) {
       stop_search = 1;
+      break;  // the lines behind it are the command loop's
     } else if (Line_is(poll_line, length, "isready")) {
       Write_text("readyok \n");  // the search goes on
       Write_text("\n");
     } else if (!Hold_line(poll_line)) {  // held lines are served after the bestmove line
       ++lines_dropped;
-      lines_left = lines_per_look_in_flood;
     }
   }
   if (stop_at_input_end && Input_ended()) stop_search = 1;

@@ -1,7 +1,8 @@
 // The driver's poll, private to driver/: the look the search takes every 2048 nodes
-// through search_poll. It reads one waiting line ("quit", "stop", "isready";
-// any other is held for the command loop, or dropped once the holding room is full)
-// and checks the time limits, so a time stop takes effect well within a millisecond.
+// through search_poll. It reads the waiting lines, up to a "stop" ("quit", "stop",
+// "isready"; any other is held for the command loop, or dropped once the holding room
+// is full) and checks the time limits, so a time stop takes effect well within a
+// millisecond.
 #pragma once
 #include <cstdint>
 
