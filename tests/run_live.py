@@ -435,11 +435,11 @@ def served_searches(lines):
     return [line.split()[1][:2] for line in lines if line.startswith("bestmove")]
 
 
-def queue_behind_search(engine, lines, go_ended=lambda line: False):
+def queue_behind_search(engine, lines):
     """Sends the lines and an isready while a search runs; returns once the readyok
     shows that the engine has read them all, while the search still runs."""
     writer = send_in_background(engine, "".join(line + "\n" for line in lines + ["isready"]).encode())
-    during = engine.read_until(lambda line: line == "readyok " or line.startswith("bestmove") or go_ended(line))
+    during = engine.read_until(lambda line: line == "readyok " or line.startswith("bestmove"))
     if during[-1] != "readyok ":
         raise Failure(f"the search ended before its readyok: {during[-1]!r}")
     if engine.next_line() != "":
