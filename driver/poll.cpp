@@ -1,5 +1,5 @@
 // The look the poll takes every 2048 nodes of the search: one waiting line is read and
-// acted on or held for later, then the time limits are checked.
+// acted on or held for later (many once the input floods), then the limits are checked.
 #include <cstring>
 
 #include "console/console.h"
@@ -18,8 +18,10 @@ namespace {
 
 char poll_line[line_size];
 
-// Once lines are being dropped the input is flooding: a look then reads this many lines
-// at most, so that a "stop" or "isready" behind the flood is reached in a few looks.
+// A look reads one line: a session piped in at once then gets its answers at the same
+// places of the output as one typed line by line. Once lines are being dropped the input
+// is flooding, and a look reads this many lines at most, up to a "stop", so that a
+// "stop" or "isready" behind the flood is reached in a few looks.
 constexpr int lines_per_look_in_flood = 256;
 
 // The whole line is the word, a final carriage return aside.
@@ -53,7 +55,7 @@ bool Search_line(const char* line) {
 
 void Poll_input_now() {
   int lines_left = 1;
-  while (lines_left > 0 && !Input_ended() && Input_available() != 0 && Read_line(poll_line)) {
+  while (lines_left > 0 && !stop_search && !Input_ended() && Input_available() != 0 && Read_line(poll_line)) {
     --lines_left;
     if (!Search_line(poll_line)) lines_left = lines_per_look_in_flood;
   }

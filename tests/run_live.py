@@ -374,6 +374,250 @@ def case_piped_session_matches_fed_session(path):
                           f"{lines[diff:diff + 2]} against {fed[diff:diff + 2]}")
 
 
+
+# ---- Lines sent during a search: held for after it up to a bound, the rest dropped ----
+
+HELD_ROOM = 32 * 1024   # bytes of held lines, each counted with one byte for its end
+DROPPED = re.compile(r"info string (\d+) lines sent during the search were dropped: "
+                     r"at most (\d+) KiB of lines wait for the end of a search")
+
+
+def lines_that_fit(length):
+    """How many lines of that many characters a search holds: those that fit in the
+    room, and one more in the overflow place."""
+    return HELD_ROOM // (length + 1) + 1
+
+
+def send_in_background(engine, data):
+    """Writes the bytes from a thread of their own (a pipe holds 64 KiB: a write beyond
+    that waits for the engine to read); returns the thread."""
+    def write():
+        try:
+            engine.process.stdin.write(data)
+            engine.process.stdin.flush()
+        except (OSError, ValueError):
+            pass  # the engine ended; the case reports what it saw
+    writer = threading.Thread(target=write, daemon=True)
+    writer.start()
+    return writer
+
+
+def peak_memory_kib(engine):
+    with open(f"/proc/{engine.process.pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise Failure("no VmHWM in /proc/PID/status")
+
+
+# Observable held lines: each pair sets a position with the white king on its own
+# square and searches it to depth 1, so the order in which the pairs are served shows
+# in the from-squares of the bestmoves that follow. Black's king stays on h8.
+KING_SQUARES = [f"{file}{rank}" for rank in "1234567" for file in "abcdefgh" if f"{file}{rank}" != "g7"
+                and f"{file}{rank}" != "h7"]
+
+
+def king_position(square):
+    rows = []
+    for rank in "87654321":
+        row = "".join("K" if f"{file}{rank}" == square else "k" if f"{file}{rank}" == "h8" else "."
+                      for file in "abcdefgh")
+        rows.append(re.sub(r"\.+", lambda dots: str(len(dots.group(0))), row))
+    return "position fen " + "/".join(rows) + " w - - 0 1"
+
+
+def padded_pairs(count, length=1000):
+    """count (position, go depth 1) pairs, every line padded with spaces to length."""
+    lines = []
+    for square in KING_SQUARES[:count]:
+        lines += [king_position(square).ljust(length), "go depth 1".ljust(length)]
+    return lines
+
+
+def served_searches(lines):
+    """The from-squares of the bestmoves among the lines."""
+    return [line.split()[1][:2] for line in lines if line.startswith("bestmove")]
+
+
+def queue_behind_search(engine, lines):
+    """Sends the lines and an isready while a search runs; returns once the readyok
+    shows that the engine has read them all, while the search still runs."""
+    writer = send_in_background(engine, "".join(line + "\n" for line in lines + ["isready"]).encode())
+    during = engine.read_until(lambda line: line == "readyok " or line.startswith("bestmove"))
+    if during[-1] != "readyok ":
+        raise Failure(f"the search ended before its readyok: {during[-1]!r}")
+    if engine.next_line() != "":
+        raise Failure("readyok is not followed by an empty line")
+    writer.join(timeout=PATIENCE)
+    return during
+
+
+def case_held_lines_are_served_after_bestmove(path):
+    """Ten lines of 1000 characters behind "go infinite", well within the room: after
+    the stop and the bestmove all ten are served, in order, and nothing is dropped."""
+    engine = start(path, "position startpos", "go infinite")
+    try:
+        engine.read_until(is_search_deeper_than(2))
+        queued = padded_pairs(5)
+        queue_behind_search(engine, queued)
+        engine.send("stop")
+        engine.read_until(lambda line: line.startswith("bestmove"))
+        engine.send("isready")
+        after = engine.read_until(lambda line: line == "readyok ")
+        dropped = [line for line in after if line.startswith("info string")]
+        served = served_searches(after)
+        if dropped or served != KING_SQUARES[:5]:
+            raise Failure(f"the searches served after the bestmove came from {served}, not {KING_SQUARES[:5]}; "
+                          f"{dropped}")
+    finally:
+        engine.kill()
+
+
+def case_held_lines_beyond_the_room_are_dropped(path):
+    """100 lines of 1000 characters during "go movetime 1500": the first that fit are
+    served after the bestmove, in order, the last of them from the overflow place; the
+    others are dropped, and one info string line after the bestmove counts them."""
+    engine = start(path, "position startpos", "go movetime 1500")
+    try:
+        queued = padded_pairs(50)
+        queue_behind_search(engine, queued)
+        engine.read_until(lambda line: line.startswith("bestmove"))
+        kept = lines_that_fit(1000)  # 33: 16 whole pairs and the position of the 17th
+        engine.send("go depth 1")    # searches the position the last line kept set
+        engine.send("isready")
+        after = engine.read_until(lambda line: line == "readyok ")
+        reports = [(int(m.group(1)), int(m.group(2))) for line in after if (m := DROPPED.fullmatch(line))]
+        if reports != [(len(queued) - kept, 32)] or not DROPPED.fullmatch(after[0]):
+            raise Failure(f"dropped lines reported as {reports} as (lines, KiB), expected "
+                          f"[({len(queued) - kept}, 32)] right after the bestmove; first line after it {after[0]!r}")
+        served = served_searches(after)
+        expected = KING_SQUARES[:kept // 2 + 1]
+        if served != expected:
+            raise Failure(f"{len(served)} searches after the bestmove, from {served}; expected {expected}")
+    finally:
+        engine.kill()
+
+
+def case_flood_during_search(path):
+    """4000 "ucinewgame" lines during "go infinite", then isready and stop: readyok and
+    the bestmove come within seconds, one info string line counts the lines dropped,
+    and the engine answers isready after serving those it held."""
+    engine = start(path, "position startpos", "go infinite")
+    try:
+        engine.read_until(is_search_deeper_than(2))
+        flood = ["ucinewgame"] * 4000
+        sent = time.monotonic()
+        send_in_background(engine, "".join(line + "\n" for line in flood + ["isready", "stop"]).encode())
+        # One line a look until the holding room overflows: about 3,000 looks of 2048
+        # nodes, a second or two in a release build and several in a sanitizer build on a
+        # busy machine; the fault this guards against is a stop never heard.
+        engine.read_until(lambda line: line == "readyok " or line.startswith("bestmove"), timeout=30)
+        ready = time.monotonic() - sent
+        if engine.lines[-1] != "readyok ":
+            raise Failure(f"{engine.lines[-1]!r} before the readyok")
+        engine.read_until(lambda line: line.startswith("bestmove"), timeout=30)
+        answered = time.monotonic() - sent
+        engine.send("isready")
+        after = engine.read_until(lambda line: line == "readyok ")
+        expected = [f"info string {len(flood) - lines_that_fit(len('ucinewgame'))} lines sent during the search were "
+                    "dropped: at most 32 KiB of lines wait for the end of a search", "readyok "]
+        if after != expected:
+            raise Failure(f"after the bestmove: {after}, expected {expected}")
+        if ready > 20 or answered > 20:
+            raise Failure(f"readyok {ready:.2f} s and bestmove {answered:.2f} s after the flood began")
+        print(f"  readyok after {ready * 1000:.0f} ms, bestmove after {answered * 1000:.0f} ms")
+    finally:
+        engine.kill()
+
+
+def case_flood_memory_is_bounded(path):
+    """32 MiB of lines during "go infinite": the engine reads them all (an isready behind
+    them is answered) while its peak resident memory grows by no more than 8 MiB; the
+    room is 32 KiB and one line."""
+    engine = start(path, "position startpos", "go infinite")
+    try:
+        engine.read_until(is_search_deeper_than(2))
+        before = peak_memory_kib(engine)
+        line = "debug " + "x" * 8186  # 8192 bytes with its line feed
+        flood = [line] * 4096
+        sent = time.monotonic()
+        queue_behind_search(engine, flood)
+        took = time.monotonic() - sent
+        grown = peak_memory_kib(engine) - before
+        engine.send("stop")
+        engine.read_until(lambda line: line.startswith("bestmove"))
+        engine.send("isready")
+        after = engine.read_until(lambda line: line == "readyok ")
+        if not any(DROPPED.fullmatch(line) for line in after):
+            raise Failure(f"no dropped-lines report after the flood: {after[:3]}")
+        if grown > 8 * 1024:
+            raise Failure(f"peak memory grew by {grown} KiB while 32 MiB of lines came")
+        print(f"  32 MiB read in {took:.2f} s; peak memory grew by {grown} KiB from {before} KiB")
+    finally:
+        engine.kill()
+
+
+# ---- Ends and time limits ----
+
+def case_closed_input_ends_infinite_search(path):
+    """Input closed during "go infinite": no stop can come any more, so the search
+    stops as on one, answers, and the program ends with exit code 0, within a second."""
+    engine = start(path, "position startpos", "go infinite")
+    try:
+        before = engine.read_until(is_search_deeper_than(3))
+        closed = time.monotonic()
+        engine.close_input()
+        code, rest = engine.finish(timeout=10)
+        took = time.monotonic() - closed
+        if code != 0 or not rest or not BESTMOVE.fullmatch(rest[-1]):
+            raise Failure(f"exit code {code}, last lines {rest[-3:]}")
+        check_reports(before + rest[:-1], START_ROOT_MOVES, last_may_be_cut=True)
+        if took > 1:
+            raise Failure(f"the program ended {took:.2f} s after its input")
+        print(f"  ended {took * 1000:.0f} ms after its input")
+    finally:
+        engine.kill()
+
+
+HEAVY_FEN = "1q1q1q1k/q1q1q1q1/1q1q1q1q/8/ppp1Q1Q1/pnp1Q1Q1/PPp1Q1Q1/KN1Q1Q1Q w - - 0 1"  # a2b3 only
+
+
+def case_movetime_holds_in_first_iteration(path):
+    """"go movetime 100" on a crowded board whose first iteration alone takes seconds:
+    the deadline holds for that iteration too (within a generous second), and the
+    answer is the only legal move."""
+    engine = start(path, f"position fen {HEAVY_FEN}")
+    try:
+        sent = time.monotonic()
+        engine.send("go movetime 100")
+        search = engine.read_until(lambda line: line.startswith("bestmove"))
+        took = time.monotonic() - sent
+        if search[-1] != "bestmove a2b3":
+            raise Failure(f"{search[-1]!r}: the only legal move is a2b3")
+        if took > 1.1:
+            raise Failure(f"go movetime 100 answered after {took * 1000:.0f} ms")
+        print(f"  answered after {took * 1000:.0f} ms")
+    finally:
+        engine.kill()
+
+
+def case_movetime_is_not_cut_short(path):
+    """"go movetime 500" from the start position searches for at least half the time
+    (the deadline's margin is far smaller; a slow machine only makes it later) and
+    completes depth 2 at least."""
+    engine = start(path, "position startpos")
+    try:
+        sent = time.monotonic()
+        engine.send("go movetime 500")
+        search = engine.read_until(lambda line: line.startswith("bestmove"))
+        took = time.monotonic() - sent
+        last = check_reports(search[:-1], START_ROOT_MOVES, last_may_be_cut=True)
+        if took < 0.25 or last < 2:
+            raise Failure(f"go movetime 500 answered after {took * 1000:.0f} ms at depth {last}")
+    finally:
+        engine.kill()
+
+
 CASES = {name[len("case_"):]: case for name, case in globals().items() if name.startswith("case_")}
 
 

@@ -33,7 +33,10 @@ endforeach()
 # so run_live.py checks its structure instead of a transcript.
 foreach(case stop_ends_infinite_search crlf_stop_ends_infinite_search short_movetime_reaches_depth_two
              quit_during_search isready_during_search closed_input_during_search
-             piped_session_matches_fed_session stopped_search_answers_what_it_searched)
+             piped_session_matches_fed_session stopped_search_answers_what_it_searched
+             held_lines_are_served_after_bestmove held_lines_beyond_the_room_are_dropped
+             flood_during_search flood_memory_is_bounded closed_input_ends_infinite_search
+             movetime_holds_in_first_iteration movetime_is_not_cut_short)
   add_test(NAME live.${case}
            COMMAND ${zarnik_python} ${CMAKE_CURRENT_SOURCE_DIR}/run_live.py $<TARGET_FILE:zarnik> ${case})
 endforeach()

@@ -582,4 +582,65 @@ TEST_F(SearchListCapacity, OverfullPositionKeepsTheFirstMoves) {
   for (const std::string& line : lines) EXPECT_EQ(line.rfind("info currmove ", 0), 0u) << line;
 }
 
+// ---- the depth the null move and the late-move reduction give a child ----
+//
+// A non-PV node that runs through its moves leaves in the table, for each child it
+// searched, an entry whose depth is the child's remaining plies: the depth each child
+// was given can be read back without counting nodes.
+
+// The depth of the score entry for the key, or -1 when there is none (a leaf stores
+// nothing).
+int Stored_depth(u64 key) {
+  const T_Hash_entry& e = hash_table[Hash_index(key)];
+  return e.score_key == Hash_check(key) ? e.score_depth : -1;
+}
+
+// Null move (null_child_reduction in search/alpha_beta.cpp): white a queen up, at a
+// non-PV node with six plies left, passes; black's reply is searched with four plies
+// less than the node (the passed move and a reduction of three), so one ply remains
+// to it. The pass fails high and is verified, and the node answers beta unsearched.
+TEST_F(AlphaBeta, NullMoveReplyKeepsOnePlyOfSix) {
+  T_Bitboard b = Setup("k7/pp6/8/8/8/8/PPPPPPPP/1N1Q2K1 w - - 0 1");
+  const u64 passed = b.hash_key ^ zobrist_white_to_move;  // black to move, no en passant
+  const i32 r = Alpha_beta_white(b, 0, 1, 6, 0, quiet, 0, 0, 0);
+  EXPECT_EQ(r, 1) << "the pass of a side a queen up did not cut";
+  EXPECT_EQ(Stored_depth(passed), 1)
+      << "null_child_reduction: the reply to a pass at six plies left should keep one ply (-1: searched as a leaf)";
+}
+
+// Late-move reduction (unreduced_quiets and reduce_min_remaining in
+// search/alpha_beta.cpp): without captures, the first three moves are searched to
+// the full depth and every later one a ply less, once a child keeps three plies or
+// more. Twenty quiet moves, none a check; the window is beyond reach, so every move
+// fails low, none is searched again, and no null move is tried below horizon five.
+TEST_F(AlphaBeta, LateMovesAreReducedAfterTheFirstThree) {
+  const char* const fen = "k7/pp6/8/8/8/8/PPPPPPPP/1N4K1 w - - 0 1";
+  const struct {
+    u8 horizon;
+    int full_depth_moves;  // of the 20
+  } cases[] = {{2, 20}, {3, 3}, {4, 3}};
+  for (const auto& c : cases) {
+    T_Bitboard b = Setup(fen);
+    T_List moves{};
+    Generator_move_white(moves, b);
+    ASSERT_EQ(moves.end_list, 20);
+    const i32 r = Alpha_beta_white(b, 50000, 50001, c.horizon, 0, quiet, 0, 0, 0);
+    ASSERT_LT(r, 50000);
+    int full = 0, reduced = 0;
+    for (int i = 0; i < moves.end_list; ++i) {
+      T_Bitboard child = b;
+      T_Undo undo;
+      Make_move_white(undo, child, moves.move[i]);
+      ASSERT_FALSE(King_black_attacked(child)) << Move_name(moves.move[i]) << " gives check";
+      Hash_key_from_scratch(child);
+      const int depth = Stored_depth(child.hash_key);
+      full += depth == c.horizon - 1;
+      reduced += depth == c.horizon - 2 || (c.horizon == 2 && depth == -1);
+    }
+    EXPECT_EQ(full, c.full_depth_moves)
+        << "unreduced_quiets / reduce_min_remaining: moves searched to the full depth at horizon " << int{c.horizon};
+    EXPECT_EQ(full + reduced, 20) << "horizon " << int{c.horizon} << ": children at neither depth";
+  }
+}
+
 }  // namespace

@@ -485,6 +485,25 @@ void Case_closed_input_during_search(const std::string& path) {
   if (last != 12) Fail("the search ended at depth " + std::to_string(last) + ", not 12");
 }
 
+// Input closed during "go infinite": no stop can come any more, so the search stops as
+// on one, writes its bestmove line, and the program ends with exit code 0 within a second.
+void Case_closed_input_ends_infinite_search(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  engine.Send_line("go infinite");
+  std::vector<std::string> search = engine.Read_until([](const std::string& l) { return Is_deeper_currmove(l, 3); });
+  const ULONGLONG closed = GetTickCount64();
+  const DWORD code = engine.Finish(10000);  // closes the input first
+  const ULONGLONG took = GetTickCount64() - closed;
+  for (const std::string& line : engine.Rest()) search.push_back(line);
+  if (code != 0) Fail("exit code " + std::to_string(code) + " after the input ended");
+  if (search.empty() || !Is_bestmove(search.back())) Fail("the output does not end with a bestmove line");
+  search.pop_back();
+  Check_reports(search, true);
+  if (took > 1000) Fail("the program ended " + std::to_string(took) + " ms after its input");
+  std::printf("  ended %llu ms after its input\n", static_cast<unsigned long long>(took));
+}
+
 struct Live_case {
   const char* name;
   void (*run)(const std::string& path);
@@ -496,6 +515,7 @@ constexpr Live_case live_cases[] = {
     {"quit_during_search", Case_quit_during_search},
     {"movetime_deadline", Case_movetime_deadline},
     {"closed_input_during_search", Case_closed_input_during_search},
+    {"closed_input_ends_infinite_search", Case_closed_input_ends_infinite_search},
 };
 
 }  // namespace

@@ -1,0 +1,13 @@
+# The engine's moves and lines judged by python-chess (tests/pychess/legal_answers.py):
+# answers of searches stopped before any root move completed, answers of very short
+# searches over random positions, and every pv of the tactical suite at depth 5 (the
+# first 120 positions in a sanitizer build, several times slower).
+set(legal_answers ${CMAKE_CURRENT_SOURCE_DIR}/pychess/legal_answers.py)
+foreach(case stopped_first_iteration random_positions)
+  zarnik_pychess_test(pychess.legal.${case} ${legal_answers} ${case})
+endforeach()
+set(pv_positions 300)
+if(ZARNIK_SANITIZE)
+  set(pv_positions 120)
+endif()
+zarnik_pychess_test(pychess.legal.pv_lines ${legal_answers} pv_lines --depth 5 --positions ${pv_positions})
