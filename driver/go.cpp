@@ -16,12 +16,12 @@ constexpr int max_iteration_depth = 50;
 constexpr int hard_limit_factor = 50;
 
 // The clock's spread (see Compute_budget).
-constexpr double clock_slices = 20;
+constexpr double clock_slices = 30;
 constexpr double movestogo_reserve = 2;
-constexpr double increment_share = 0.75;
+constexpr double increment_share = 0.5;
 constexpr double soft_share = 0.5;
 constexpr double hard_factor = 3;
-constexpr double hard_share = 0.5;
+constexpr double hard_share = 0.25;
 
 }  // namespace
 
@@ -116,7 +116,7 @@ T_Go_parameters Parse_go(const char* line) {
 
 // A move time keeps the per-iteration rule (an iteration that took longer than the
 // move time is the last) and its deadline. A clock is spread as a target of
-//   (clock - overhead) / moves_to_plan + 3/4 of the increment,
+//   (clock - overhead) / moves_to_plan + half the increment,
 // with moves_to_plan the "movestogo" (plus a reserve) or clock_slices; no iteration
 // starts once soft_share of the target has gone, and the running one is cut at
 // hard_factor times the target, never later than hard_share of the clock left

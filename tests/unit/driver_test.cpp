@@ -106,21 +106,21 @@ TEST(GoBudget, FromGoLines) {
       {"go movetime 2000 wtime 60000", 1, 0, 2.0, none, 2.0, 50},  // it replaces the clock
       {"go movetime 5", 1, 10, 0, none, 0, 50},                    // all of it is overhead
       {"go movetime 0", 1, 10, 0, none, 0, 50},
-      // A clock: target (clock - overhead) / 20 + 3/4 of the increment; the soft limit
-      // half of it, the hard one 3 times it but at most half the clock after the overhead.
-      {"go wtime 60000 btime 1000", 0, 0, none, 0.5 * 0.05, 0.15, 50},
-      {"go wtime 60000 btime 1000", 1, 0, none, 0.5 * 3.0, 9.0, 50},
-      {"go wtime 10000 btime 10000 winc 100 binc 100", 1, 10, none, 0.5 * 0.5745, 3 * 0.5745, 50},
-      {"go wtime 10000 btime 900 winc 100 binc 100", 0, 100, none, 0.5 * 0.115, 3 * 0.115, 50},
-      {"go wtime 10000 btime 500 winc 100 binc 100", 0, 0, none, 0.5 * 0.1, 0.25, 50},  // the cap
-      {"go wtime 1000 btime 1000 movestogo 1", 1, 0, none, 0.5 / 3, 0.5, 50},  // movestogo plus a reserve of 2
+      // A clock: target (clock - overhead) / 30 + half the increment; the soft limit half
+      // of it, the hard one 3 times it but at most a quarter of the clock after the overhead.
+      {"go wtime 60000 btime 1000", 0, 0, none, 0.5 / 30, 0.1, 50},
+      {"go wtime 60000 btime 1000", 1, 0, none, 0.5 * 2.0, 6.0, 50},
+      {"go wtime 10000 btime 10000 winc 100 binc 100", 1, 10, none, 0.5 * (9.99 / 30 + 0.05), 3 * (9.99 / 30 + 0.05), 50},
+      {"go wtime 10000 btime 900 winc 100 binc 100", 0, 100, none, 0.5 * (0.8 / 30 + 0.05), 0.2, 50},  // the cap
+      {"go wtime 10000 btime 500 winc 100 binc 100", 0, 0, none, 0.5 * (0.5 / 30 + 0.05), 0.125, 50},
+      {"go wtime 1000 btime 1000 movestogo 1", 1, 0, none, 0.5 / 3, 0.25, 50},  // movestogo plus a reserve of 2
       {"go wtime 40000 btime 40000 movestogo 38", 1, 0, none, 0.5, 3.0, 50},
       {"go wtime 5 btime 5 winc 1000", 1, 10, none, 0, 0, 50},  // nothing left after the overhead
       {"go wtime 0", 1, 10, none, 0, 0, 50},
       {"go wtime -2000", 1, 10, none, 0, 0, 50},
       {"go wtime -1000", 1, 10, none, none, none, 1},  // converts to exactly the mark of a missing time
       {"go btime 1000", 1, 10, none, none, none, 1},   // only the side to move's clock counts
-      {"go ponder wtime 1000 btime 1000", 1, 0, none, 0.5 * 0.05, 0.15, 50},
+      {"go ponder wtime 1000 btime 1000", 1, 0, none, 0.5 / 30, 0.1, 50},
       // Node and mate limits let the iterations run; a given depth still holds.
       {"go nodes 5000", 1, 10, none, none, none, 50},
       {"go mate 3", 1, 10, none, none, none, 50},
