@@ -112,7 +112,7 @@ bool Other_option(const char* line) {
     if (Same_name(word, "true")) ponder_option = true;
     if (Same_name(word, "false")) ponder_option = false;
   } else if (Same_name(name, "Clear Hash")) {
-    if (hash_table) Hash_table_clear();
+    if (Hash_table_exists()) Hash_table_clear();
   } else {
     return false;
   }
@@ -133,7 +133,7 @@ void Command_setoption(const char* line) {
 }  // namespace
 
 void Ensure_search_ready() {
-  if (hash_table) return;
+  if (Hash_table_exists()) return;
   if (!keys_filled) {
     Init_zobrist();
     keys_filled = true;

@@ -3,6 +3,7 @@
 #pragma once
 #include "console/console.h"
 #include "position/position.h"
+#include "search/search.h"
 
 extern T_Bitboard bitboard;
 extern char command_line[line_size];
@@ -63,6 +64,10 @@ std::int64_t Clock_now_us();
 // the last lines, in microseconds.
 inline constexpr double movetime_margin_us = 1000;
 std::int64_t Movetime_allowance_us(double movetime);
+
+// The main thread's search record: the one the driver searches with, reports from and
+// polls input for.
+extern T_Search main_search;
 
 void Command_go(T_Bitboard& b);
 void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime, double movetime);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "search/search.h"
+#include "search/nodes.h"
 
 T_Hash_entry* hash_table = nullptr;
 u64 hash_mask = 0;
@@ -53,6 +53,8 @@ void Hash_table_resize(u16 megabytes) {
   Hash_table_release();
   Allocate(megabytes);
 }
+
+bool Hash_table_exists() { return hash_table != nullptr; }
 
 void Hash_table_release() {
   std::free(hash_table);
