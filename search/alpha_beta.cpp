@@ -136,6 +136,62 @@ inline void Append_quiets(T_List& list, const T_Bitboard& b, const T_Deferred& d
   list.end_list = static_cast<u8>(n);
 }
 
+// The move picker: the node's moves in the order above, handed out one at a time.
+// With a capture and no move from the table, the first move is the best capture
+// whatever the killers are: the rest of the order waits until the loop asks for the
+// second move, and a node that ends on that capture never needs it. The quiet moves
+// are appended when the loop reaches the end of what the list holds. The list stays
+// the node's own (its moves are stored by their place in it) and is handed in with
+// the node's record, board and ply at every step rather than kept in the picker.
+template <bool white>
+class T_Move_picker {
+ public:
+  T_Move_picker(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply, u64 key) {
+    if constexpr (white)
+      Generator_captures_white(list, b);
+    else
+      Generator_captures_black(list, b);
+    const i32 hash_move = Table_move(key);
+    order_waits_ = list.end_captures > 0 && hash_move == 0;
+    if (order_waits_)
+      Sort_captures_pass(list, 0);
+    else
+      deferred_ = Order_from(list, s, b, ply, hash_move, 0);
+  }
+
+  // The place in the list of the next move, or -1 when the node has no move left.
+  int Next(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply) {
+    const int i = next_;
+    if (i == 1 && order_waits_) deferred_ = Order_from(list, s, b, ply, 0, 1);
+    if (i == list.end_list) {
+      if (!deferred_.pending) return -1;
+      deferred_.pending = false;
+      if constexpr (white)
+        Append_quiets<Generator_move_white>(list, b, deferred_);
+      else
+        Append_quiets<Generator_move_black>(list, b, deferred_);
+      if (i == list.end_list) return -1;
+    }
+    next_ = i + 1;
+    return i;
+  }
+
+ private:
+  static T_Deferred Order_from(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply, i32 hash_move,
+                               int first_pass) {
+    if constexpr (white)
+      return Order<Generator_move_white, Quiet_generated_white>(s, list, b, ply, b.white_piece, hash_move,
+                                                               first_pass);
+    else
+      return Order<Generator_move_black, Quiet_generated_black>(s, list, b, ply, b.black_piece, hash_move,
+                                                               first_pass);
+  }
+
+  bool order_waits_ = false;
+  int next_ = 0;
+  T_Deferred deferred_;
+};
+
 // Starts loading the table entry of a key into the cache while the caller goes on.
 // An entry may straddle two cache lines: both are asked for.
 inline void Prefetch_entry(u64 key) {
@@ -211,17 +267,7 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   }
   // 7. Generation and ordering.
   T_List list;
-  Generator_captures_white(list, b);
-  // With a capture and no move from the table, the first move is the best capture
-  // whatever the killers are: the rest of the order waits until the loop gets past it,
-  // and a node that ends on that capture never needs it.
-  const i32 hash_move = Table_move(key);
-  const bool order_waits = list.end_captures > 0 && hash_move == 0;
-  T_Deferred deferred;
-  if (order_waits)
-    Sort_captures_pass(list, 0);
-  else
-    deferred = Order<Generator_move_white, Quiet_generated_white>(s, list, b, ply, b.white_piece, hash_move, 0);
+  T_Move_picker<true> picker(list, s, b, ply, key);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made: making
@@ -232,21 +278,10 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   T_Pv own;
   T_Undo undo;
   int best_index = 0, pv_index = 0;
-  for (int i = 0;; ++i) {
-    // Past the first move: the rest of the order, and what settles most later moves'
-    // legality and check (the first move is tested in full: most nodes that end on it
-    // never need the rest).
-    if (i == 1) {
-      if (order_waits)
-        deferred = Order<Generator_move_white, Quiet_generated_white>(s, list, b, ply, b.white_piece, 0, 1);
-      checks = Move_checks_white(b, in_check);
-    }
-    if (i == list.end_list) {
-      if (!deferred.pending) break;
-      deferred.pending = false;
-      Append_quiets<Generator_move_white>(list, b, deferred);
-      if (i == list.end_list) break;
-    }
+  for (int i; (i = picker.Next(list, s, b, ply)) >= 0;) {
+    // Past the first move: what settles most later moves' legality and check (the
+    // first move is tested in full: most nodes that end on it never need the rest).
+    if (i == 1) checks = Move_checks_white(b, in_check);
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
@@ -369,17 +404,7 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   }
   // 7. Generation and ordering.
   T_List list;
-  Generator_captures_black(list, b);
-  // With a capture and no move from the table, the first move is the best capture
-  // whatever the killers are: the rest of the order waits until the loop gets past it,
-  // and a node that ends on that capture never needs it.
-  const i32 hash_move = Table_move(key);
-  const bool order_waits = list.end_captures > 0 && hash_move == 0;
-  T_Deferred deferred;
-  if (order_waits)
-    Sort_captures_pass(list, 0);
-  else
-    deferred = Order<Generator_move_black, Quiet_generated_black>(s, list, b, ply, b.black_piece, hash_move, 0);
+  T_Move_picker<false> picker(list, s, b, ply, key);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made.
@@ -389,21 +414,10 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   T_Pv own;
   T_Undo undo;
   int best_index = 0, pv_index = 0;
-  for (int i = 0;; ++i) {
-    // Past the first move: the rest of the order, and what settles most later moves'
-    // legality and check (the first move is tested in full: most nodes that end on it
-    // never need the rest).
-    if (i == 1) {
-      if (order_waits)
-        deferred = Order<Generator_move_black, Quiet_generated_black>(s, list, b, ply, b.black_piece, 0, 1);
-      checks = Move_checks_black(b, in_check);
-    }
-    if (i == list.end_list) {
-      if (!deferred.pending) break;
-      deferred.pending = false;
-      Append_quiets<Generator_move_black>(list, b, deferred);
-      if (i == list.end_list) break;
-    }
+  for (int i; (i = picker.Next(list, s, b, ply)) >= 0;) {
+    // Past the first move: what settles most later moves' legality and check (the
+    // first move is tested in full: most nodes that end on it never need the rest).
+    if (i == 1) checks = Move_checks_black(b, in_check);
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
