@@ -75,7 +75,7 @@ inline void Insert_at(T_List& list, int t, i32 move) {
 // The move slot's move for the node's key, or 0.
 inline i32 Table_move(u64 key) {
   const T_Hash_entry& entry = hash_table[Hash_index(key)];
-  return entry.move_key == Hash_check(key) ? entry.move : 0;
+  return Field(entry.move_key) == Hash_check(key) ? Field(entry.move) : 0;
 }
 
 // The sort passes from `first_pass` on (the earlier ones are done), then the killers

@@ -29,6 +29,19 @@ static_assert(sizeof(T_Hash_entry) == 24);
 
 enum : u8 { bound_exact = 1, bound_fail_high = 2, bound_fail_low = 3 };
 
+// Threads share the table without a lock: every field is read and written whole
+// (relaxed atomic accesses, plain moves on x86), so concurrent use is defined, but an
+// entry two writers tore apart can pair one position's key with another's move or
+// score. A move read from the table is used only when the node's own list holds it.
+template <typename T>
+inline T Field(const T& field) {
+  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+template <typename T>
+inline void Set_field(T& field, T value) {
+  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
 extern T_Hash_entry* hash_table;
 extern u64 hash_mask;
 
