@@ -288,6 +288,9 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   Generate_moves(root, b);
   if (go.search_move_count > 0) Keep_search_moves(b, root, go);
   const bool any_legal = First_legal_move(b, root) >= 0;
+  // The helpers search the same root (a single line each, whatever MultiPV asks);
+  // the main thread alone reports, polls and decides when the search ends.
+  if (any_legal) Helpers_start(b, root);
 
   // The principal variation of the last iteration that searched a root move to the end.
   T_Pv searched{};
@@ -328,6 +331,7 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   }
   // A pondering search that ended by itself answers only after "ponderhit" or "stop".
   if (pondering) Wait_while_pondering();
+  Helpers_stop();
   poll_deadline = no_deadline;
   stop_at_input_end = false;
   node_limit = 0;

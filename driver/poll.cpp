@@ -32,6 +32,7 @@ bool Line_is(const char* line, std::size_t length, const char* word) {
 bool Search_line(T_Search& s, const char* line) {
   const std::size_t length = std::strlen(line);
   if (Line_is(line, length, "quit")) {
+    Threads_end();
     Hash_table_release();
     End_process(1);
   } else if (Line_is(line, length, "stop")) {
