@@ -21,6 +21,7 @@ struct T_Helper {
   T_Bitboard board{};
   T_List root{};
   int number = 0;
+  u64 searches_done = 0;  // a helper started between searches has none to run
   std::thread thread;
 };
 
@@ -51,12 +52,11 @@ void Helper_search(T_Helper& h) {
 }
 
 void Helper_loop(T_Helper* h) {
-  u64 done = 0;
   std::unique_lock<std::mutex> lock(pool.mutex);
   for (;;) {
-    pool.wake.wait(lock, [&] { return pool.ending || pool.searches != done; });
+    pool.wake.wait(lock, [&] { return pool.ending || pool.searches != h->searches_done; });
     if (pool.ending) return;
-    done = pool.searches;
+    h->searches_done = pool.searches;
     lock.unlock();
     Helper_search(*h);
     lock.lock();
@@ -78,6 +78,7 @@ void Threads_set(int count) {
   for (int i = 1; i < count; ++i) {
     auto h = std::make_unique<T_Helper>();
     h->number = i;
+    h->searches_done = pool.searches;
     h->search.helper = true;
     h->thread = std::thread(Helper_loop, h.get());
     pool.helpers.push_back(std::move(h));
