@@ -8,6 +8,7 @@ shape of the reports instead (iterations in order, every root move reported once
 iteration, the info line's fields, the bestmove line) and what must or must not follow
 the line sent during the search. Without CASE every case runs.
 """
+import os
 import queue
 import re
 import subprocess
@@ -114,12 +115,19 @@ class Engine:
             self.process.wait()
 
 
+# ZARNIK_THREADS=N runs every case with the Threads option at N (the sanitizer build's
+# runs use 2); the option is set right after "uci", before anything else.
+THREADS = os.environ.get("ZARNIK_THREADS", "")
+
+
 def start(path, *commands):
     engine = Engine(path)
     engine.send("uci")
     reply = [engine.next_line() for _ in UCI_REPLY]
     if reply != UCI_REPLY:
         raise Failure(f"uci answered {reply}")
+    if THREADS:
+        engine.send(f"setoption name Threads value {THREADS}")
     for command in commands:
         engine.send(command)
     return engine
