@@ -31,6 +31,7 @@ void Command_uci() {
   Write_text("option name MultiPV type spin default 1 min 1 max 256\n");
   Write_text("option name Ponder type check default false\n");
   Write_text("option name Clear Hash type button\n");
+  Write_text("option name Threads type spin default 1 min 1 max 256\n");
   Init_zobrist();  // never reseeded: a second "uci" draws fresh keys
   keys_filled = true;
   Connect_search();
@@ -111,8 +112,10 @@ bool Other_option(const char* line) {
     }
     if (Same_name(word, "true")) ponder_option = true;
     if (Same_name(word, "false")) ponder_option = false;
+  } else if (Same_name(name, "Threads")) {
+    if (Spin_value(value, 1, max_threads, &number)) Threads_set(number);
   } else if (Same_name(name, "Clear Hash")) {
-    if (hash_table) Hash_table_clear();
+    if (Hash_table_exists()) Hash_table_clear();
   } else {
     return false;
   }
@@ -133,7 +136,7 @@ void Command_setoption(const char* line) {
 }  // namespace
 
 void Ensure_search_ready() {
-  if (hash_table) return;
+  if (Hash_table_exists()) return;
   if (!keys_filled) {
     Init_zobrist();
     keys_filled = true;
@@ -157,6 +160,7 @@ void Dispatch(T_Bitboard& b) {
   } else if (Begins_with(line, "go")) {
     Command_go(b);
   } else if (Whole_line(line, "quit")) {
+    Threads_end();
     Hash_table_release();
     End_process(1);
   } else if (Whole_line(line, "ucinewgame")) {
@@ -174,5 +178,6 @@ int Command_loop() {
     Strip_carriage_return(command_line);
     Dispatch(bitboard);
   }
+  Threads_end();
   return 0;
 }

@@ -12,6 +12,7 @@
 
 std::int64_t start_clock;
 std::int64_t end_clock;
+T_Search main_search;
 
 namespace {
 
@@ -128,15 +129,15 @@ bool Report_line(const T_Bitboard& b, const T_Pv& line, i32 score, u8 depth, u64
 // The iteration's report: one line, or with several lines asked for, one per kept
 // line (none when the root has no legal move: then the single line, as always). True
 // when the first line is a mate; mate_moves then holds its signed distance in moves.
-bool Report_iteration(const T_Bitboard& b, i32 score, u8 depth, u64 iteration_nodes, double duration, int lines,
-                      int* mate_moves) {
-  if (lines <= 1 || root_line_count == 0)
-    return Report_line(b, pv, score, depth, iteration_nodes, duration, 0, mate_moves);
+bool Report_iteration(const T_Search& s, const T_Bitboard& b, i32 score, u8 depth, u64 iteration_nodes,
+                      double duration, int lines, int* mate_moves) {
+  if (lines <= 1 || s.root_line_count == 0)
+    return Report_line(b, s.pv, score, depth, iteration_nodes, duration, 0, mate_moves);
   bool mate = false;
-  for (int i = 0; i < root_line_count; ++i) {
+  for (int i = 0; i < s.root_line_count; ++i) {
     int line_mate_moves = 0;
-    const bool line_mate = Report_line(b, root_lines[i], root_lines[i].score, depth, iteration_nodes, duration, i + 1,
-                                       &line_mate_moves);
+    const bool line_mate = Report_line(b, s.root_lines[i], s.root_lines[i].score, depth, iteration_nodes, duration,
+                                       i + 1, &line_mate_moves);
     if (i == 0) {
       mate = line_mate;
       *mate_moves = line_mate_moves;
@@ -171,7 +172,7 @@ double Elapsed_time() {
 namespace {
 
 // The "info currmove" line the root search asks for, for every legal root move.
-void Report_currmove(const T_List& list, u8 number, u8 index, u8 depth) {
+void Report_currmove(T_Search&, const T_List& list, u8 number, u8 index, u8 depth) {
   char text[5];
   Write_text("info currmove ");
   Write_bytes(text, Move_text(list.move[index], false, text));
@@ -282,15 +283,13 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   node_limit = go.nodes;
   nodes_before = 0;
 
-  poll_counter = 0;
-  stop_search = 0;
+  T_Search& s = main_search;
   const i32 saved_material = test_eval(b);
   b.eval = saved_material;
   Placement_from_scratch(b);
   Hash_key_from_scratch(b);
   const u64 saved_key = b.hash_key;
-  for (int i = 0; i <= max_ply; ++i) search_keys[i] = static_cast<u64>(i);
-  search_keys[0] = b.hash_key;
+  Search_reset(s, b);
 
   // The root list is generated once; each iteration starts from the order and the
   // scores the previous one left in it.
@@ -298,6 +297,9 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   Generate_moves(root, b);
   if (go.search_move_count > 0) Keep_search_moves(b, root, go);
   const bool any_legal = First_legal_move(b, root) >= 0;
+  // The helpers search the same root (a single line each, whatever MultiPV asks);
+  // the main thread alone reports, polls and decides when the search ends.
+  if (any_legal) Helpers_start(b, root);
 
   // The principal variation of the last iteration that searched a root move to the end.
   T_Pv searched{};
@@ -305,17 +307,17 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   bool mate_found = false;
   // A pondering search goes on past its depth until the ponderhit.
   for (u8 d = 1; d <= deepest_iteration;) {
-    if (mate_found || stop_search || (d > depth_limit && !pondering)) break;
-    nodes = 0;
+    if (mate_found || Stopped(s) || (d > depth_limit && !pondering)) break;
+    s.nodes = 0;
     start_clock = Clock_now();
     i32 score;
     if (lines > 1)
-      score = b.colour_move == 1 ? Search_root_lines_white(b, root, d, lines) : Search_root_lines_black(b, root, d, lines);
+      score = b.colour_move == 1 ? Search_root_lines_white(s, b, root, d, lines) : Search_root_lines_black(s, b, root, d, lines);
     else
-      score = b.colour_move == 1 ? Search_root_white(b, root, d) : Search_root_black(b, root, d);
+      score = b.colour_move == 1 ? Search_root_white(s, b, root, d) : Search_root_black(s, b, root, d);
     end_clock = Clock_now();
     const double duration = Elapsed_time();
-    const u64 iteration_nodes = nodes;
+    const u64 iteration_nodes = s.nodes;
     nodes_before += iteration_nodes;
     if (b.eval != saved_material) {
       Write_text("ERROR test_eval != bitboard->eval");
@@ -324,11 +326,11 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
     Check_key(b, saved_key);
     // A stop before any root move completed leaves nothing to report: the last
     // completed iteration's line stands.
-    if (stop_search && root_moves_completed == 0 && any_legal) break;
-    searched = pv;
+    if (Stopped(s) && s.root_moves_completed == 0 && any_legal) break;
+    searched = s.pv;
     any_searched = true;
     int mate_moves = 0;
-    mate_found = Report_iteration(b, score, d, iteration_nodes, duration, lines, &mate_moves);
+    mate_found = Report_iteration(s, b, score, d, iteration_nodes, duration, lines, &mate_moves);
     // "go mate N" looks on past a longer mate of its own, for one in N moves or fewer.
     if (mate_found && go.mate > 0 && mate_moves > go.mate) mate_found = false;
     if (node_limit != 0 && nodes_before >= node_limit) break;
@@ -342,6 +344,7 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   }
   // A pondering search that ended by itself answers only after "ponderhit" or "stop".
   if (pondering) Wait_while_pondering();
+  Helpers_stop();
   poll_deadline = no_deadline;
   stop_at_input_end = false;
   node_limit = 0;
@@ -354,30 +357,30 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
     return;
   }
   if (any_searched) {
-    pv = searched;
+    s.pv = searched;
   } else {
     // Stopped before the first iteration completed any move: the first legal move in
     // the order that iteration searched its list (the root reorders the list in place,
     // so it is looked up now, not before the search).
     const i32 move = root.move[First_legal_move(b, root)];
-    best_from = static_cast<u8>(Move_from(move));
-    best_to = static_cast<u8>(Move_to(move));
-    pv.moves[0] = move;
-    pv.length = 1;
+    s.best_from = static_cast<u8>(Move_from(move));
+    s.best_to = static_cast<u8>(Move_to(move));
+    s.pv.moves[0] = move;
+    s.pv.length = 1;
   }
-  const i32 first = pv.moves[0];
+  const i32 first = s.pv.moves[0];
   char text[5];
   // The squares come from the root's best move, the promotion letter from pv's first.
-  const int n = Move_text(Move_word(0, best_to, best_from, Move_type(first), 0), true, text);
+  const int n = Move_text(Move_word(0, s.best_to, s.best_from, Move_type(first), 0), true, text);
   Write_text("bestmove ");
   Write_bytes(text, n);
   // The expected reply, for a controller that ponders.
-  if ((ponder_option || go.ponder) && pv.length >= 2 && best_from == Move_from(first) && best_to == Move_to(first)) {
+  if ((ponder_option || go.ponder) && s.pv.length >= 2 && s.best_from == Move_from(first) && s.best_to == Move_to(first)) {
     Write_text(" ponder ");
-    Write_move(pv.moves[1]);
+    Write_move(s.pv.moves[1]);
   }
   Write_text("\n");
-  if (best_from != Move_from(first)) Write_text("ERROR from(Deepening)\n");
-  if (best_to != Move_to(first)) Write_text("ERROR to(Deepening)\n");
+  if (s.best_from != Move_from(first)) Write_text("ERROR from(Deepening)\n");
+  if (s.best_to != Move_to(first)) Write_text("ERROR to(Deepening)\n");
   Report_dropped_lines();
 }

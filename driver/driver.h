@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "position/position.h"
+#include "search/search.h"
 
 extern T_Bitboard bitboard;
 extern char command_line[line_size];
@@ -69,6 +70,23 @@ std::int64_t Clock_now_us();
 // the last lines, in microseconds.
 inline constexpr double movetime_margin_us = 1000;
 std::int64_t Movetime_allowance_us(double movetime);
+
+// The main thread's search record: the one the driver searches with, reports from and
+// polls input for.
+extern T_Search main_search;
+
+// The Threads option: the main thread and Threads - 1 helpers on the same root,
+// sharing the transposition table. Helpers are started by Threads_set, not per "go".
+inline constexpr int max_threads = 256;
+int Threads_count();
+void Threads_set(int count);  // ends the old helpers and starts the new ones
+// Hands the root position and list (after any searchmoves filter) to every helper,
+// which then deepens on its own until Helpers_stop.
+void Helpers_start(const T_Bitboard& b, const T_List& root);
+// Stops every helper and returns once all of them have left their search.
+void Helpers_stop();
+// Ends every helper thread ("quit", the end of input, a new Threads value).
+void Threads_end();
 
 void Command_go(T_Bitboard& b);
 void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime, double movetime);

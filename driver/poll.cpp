@@ -31,13 +31,14 @@ bool Line_is(const char* line, std::size_t length, const char* word) {
 }
 
 // Acts on a line read during a search; false when it had to be dropped.
-bool Search_line(const char* line) {
+bool Search_line(T_Search& s, const char* line) {
   const std::size_t length = std::strlen(line);
   if (Line_is(line, length, "quit")) {
+    Threads_end();
     Hash_table_release();
     End_process(1);
   } else if (Line_is(line, length, "stop")) {
-    stop_search = 1;
+    Stop(s);
     pondering = false;
   } else if (Line_is(line, length, "isready")) {
     Write_text("readyok \n");  // the search goes on
@@ -53,25 +54,25 @@ bool Search_line(const char* line) {
 
 }  // namespace
 
-void Poll_input_now() {
+void Poll_input_now(T_Search& s) {
   int lines_left = 1;
-  while (lines_left > 0 && !stop_search && !Input_ended() && Input_available() != 0 && Read_line(poll_line)) {
+  while (lines_left > 0 && !Stopped(s) && !Input_ended() && Input_available() != 0 && Read_line(poll_line)) {
     --lines_left;
-    if (!Search_line(poll_line)) lines_left = lines_per_look_in_flood;
+    if (!Search_line(s, poll_line)) lines_left = lines_per_look_in_flood;
   }
-  if (stop_at_input_end && Input_ended()) stop_search = 1;
-  if (node_limit != 0 && nodes_before + nodes >= node_limit) stop_search = 1;
+  if (stop_at_input_end && Input_ended()) Stop(s);
+  if (node_limit != 0 && nodes_before + s.nodes >= node_limit) Stop(s);
   const std::int64_t now_us = Clock_now_us();  // one reading serves both limits
   end_clock = now_us / 1000;  // Clock_now() of the same reading
-  if (hard_time_limit > 0 && hard_time_limit < Elapsed_time()) stop_search = 1;
-  if (poll_deadline != no_deadline && now_us >= poll_deadline) stop_search = 1;
-  poll_counter = 1;
+  if (hard_time_limit > 0 && hard_time_limit < Elapsed_time()) Stop(s);
+  if (poll_deadline != no_deadline && now_us >= poll_deadline) Stop(s);
+  s.poll_counter = 1;
 }
 
 void Wait_while_pondering() {
-  while (pondering && !stop_search) {
+  while (pondering && !Stopped(main_search)) {
     if (Input_ended() || !Read_line(poll_line)) break;
-    Search_line(poll_line);
+    Search_line(main_search, poll_line);
   }
   pondering = false;
 }

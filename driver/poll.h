@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "position/position.h"
+#include "search/search.h"
 
 // The moment, in microseconds of Clock_now_us(), at which the poll stops the search;
 // no_deadline when none is set.
@@ -29,7 +29,7 @@ extern u64 nodes_before;  // nodes of the iterations finished in this "go"
 extern bool pondering;
 void Ponder_hit();
 
-void Poll_input_now();
+void Poll_input_now(T_Search& s);
 
 // After a pondering search ended by itself: reads lines, as the poll does, until
 // "ponderhit", "stop" or the end of input, so that no bestmove comes before either.

@@ -243,14 +243,15 @@ constexpr bool Pawn_structure_is_zero_without_pawns() {
 // step) exclusive-or the two phase bits, so the same pawn sets with other phases land
 // elsewhere, and an entry whose pawn sets match was computed for the phases of its
 // slot. A hit is always the exact value. An untouched entry stands for no pawns at
-// all, whose score is 0 in every phase.
+// all, whose score is 0 in every phase. Each searching thread has its own cache, so
+// an entry is never half written by another.
 struct T_Pawn_entry {
   u64 white_pawns;
   u64 black_pawns;
   i32 score;
 };
 constexpr int pawn_cache_bits = 12;
-T_Pawn_entry pawn_cache[1 << pawn_cache_bits];
+thread_local T_Pawn_entry pawn_cache[1 << pawn_cache_bits];
 static_assert(Pawn_structure_is_zero_without_pawns());
 
 // A miss is filled out of line, and takes the rest of the evaluation along so that

@@ -2,7 +2,7 @@
 // with verification, check and capture extensions and a one-ply late-move
 // reduction. The white and black twins are mirror images; nothing is negated.
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/nodes.h"
 
 namespace {
 
@@ -75,23 +75,23 @@ inline void Insert_at(T_List& list, int t, i32 move) {
 // The move slot's move for the node's key, or 0.
 inline i32 Table_move(u64 key) {
   const T_Hash_entry& entry = hash_table[Hash_index(key)];
-  return entry.move_key == Hash_check(key) ? entry.move : 0;
+  return Field(entry.move_key) == Hash_check(key) ? Field(entry.move) : 0;
 }
 
 // The sort passes from `first_pass` on (the earlier ones are done), then the killers
 // and the table's move.
 template <void (*Generate_quiets)(T_List&, const T_Bitboard&), bool (*Generated)(const T_Bitboard&, i32)>
-inline T_Deferred Order(T_List& list, const T_Bitboard& b, u8 ply, const u64* own, i32 hash_move, int first_pass) {
+inline T_Deferred Order(const T_Search& s, T_List& list, const T_Bitboard& b, u8 ply, const u64* own, i32 hash_move, int first_pass) {
   T_Deferred deferred;
   for (int i = first_pass; i + 1 < list.end_captures; ++i) Sort_captures_pass(list, i);
   const int captures = list.end_captures;
   const int p = (captures > 0 && list.sort[0] >= 0) ? 1 : 0;
-  const i32 first = killer_first[ply], second = killer_second[ply];
+  const i32 first = s.killer_first[ply], second = s.killer_second[ply];
   const bool first_quiet = first != 0 && Generated(b, first);
   const bool second_quiet = second != 0 && second != first && Generated(b, second);
   if (captures + 3 + Quiet_move_bound(own) >= list_capacity || (p == captures && !first_quiet && second_quiet)) {
     Generate_quiets(list, b);
-    Killers_to_front(list, static_cast<u8>(p), ply);
+    Killers_to_front(s, list, static_cast<u8>(p), ply);
     Bring_to(list, hash_move, 0);
     return deferred;
   }
@@ -136,6 +136,62 @@ inline void Append_quiets(T_List& list, const T_Bitboard& b, const T_Deferred& d
   list.end_list = static_cast<u8>(n);
 }
 
+// The move picker: the node's moves in the order above, handed out one at a time.
+// With a capture and no move from the table, the first move is the best capture
+// whatever the killers are: the rest of the order waits until the loop asks for the
+// second move, and a node that ends on that capture never needs it. The quiet moves
+// are appended when the loop reaches the end of what the list holds. The list stays
+// the node's own (its moves are stored by their place in it) and is handed in with
+// the node's record, board and ply at every step rather than kept in the picker.
+template <bool white>
+class T_Move_picker {
+ public:
+  T_Move_picker(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply, u64 key) {
+    if constexpr (white)
+      Generator_captures_white(list, b);
+    else
+      Generator_captures_black(list, b);
+    const i32 hash_move = Table_move(key);
+    order_waits_ = list.end_captures > 0 && hash_move == 0;
+    if (order_waits_)
+      Sort_captures_pass(list, 0);
+    else
+      deferred_ = Order_from(list, s, b, ply, hash_move, 0);
+  }
+
+  // The place in the list of the next move, or -1 when the node has no move left.
+  int Next(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply) {
+    const int i = next_;
+    if (i == 1 && order_waits_) deferred_ = Order_from(list, s, b, ply, 0, 1);
+    if (i == list.end_list) {
+      if (!deferred_.pending) return -1;
+      deferred_.pending = false;
+      if constexpr (white)
+        Append_quiets<Generator_move_white>(list, b, deferred_);
+      else
+        Append_quiets<Generator_move_black>(list, b, deferred_);
+      if (i == list.end_list) return -1;
+    }
+    next_ = i + 1;
+    return i;
+  }
+
+ private:
+  static T_Deferred Order_from(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply, i32 hash_move,
+                               int first_pass) {
+    if constexpr (white)
+      return Order<Generator_move_white, Quiet_generated_white>(s, list, b, ply, b.white_piece, hash_move,
+                                                               first_pass);
+    else
+      return Order<Generator_move_black, Quiet_generated_black>(s, list, b, ply, b.black_piece, hash_move,
+                                                               first_pass);
+  }
+
+  bool order_waits_ = false;
+  int next_ = 0;
+  T_Deferred deferred_;
+};
+
 // Starts loading the table entry of a key into the cache while the caller goes on.
 // An entry may straddle two cache lines: both are asked for.
 inline void Prefetch_entry(u64 key) {
@@ -158,36 +214,36 @@ namespace {
 // Steps 3 to 11 of a node that is not a leaf. Nodes of the principal variation and
 // the others, far more, are searched by two instances.
 template <bool pv_node>
-i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null);
+i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null);
 template <bool pv_node>
-i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null);
+i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null);
 }  // namespace
 
 // Steps 1 and 2 decide whether the node is a leaf; they stay small enough to be taken
 // in the parent's frame, so a leaf costs no call of the whole node.
-i32 Alpha_beta_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
+i32 Alpha_beta_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
   // 1. Stop.
-  if (stop_search) return 0;
+  if (Stopped(s)) return 0;
   // 2. Horizon (and the last per-ply slot).
-  if (ply >= horizon || ply >= max_ply) return Leaf_search_white(b, alpha, beta, pv_node, ply);
-  return pv_node ? Interior_white<true>(b, alpha, beta, horizon, ply, last_type, in_check, after_null)
-                 : Interior_white<false>(b, alpha, beta, horizon, ply, last_type, in_check, after_null);
+  if (ply >= horizon || ply >= max_ply) return Leaf_search_white(s, b, alpha, beta, pv_node, ply);
+  return pv_node ? Interior_white<true>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null)
+                 : Interior_white<false>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null);
 }
 
 namespace {
 
 template <bool pv_node>
-i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null) {
+i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null) {
   // 3. Entry.
   const u64 key = b.hash_key;
   i32 best = -score_infinite;
   bool legal = false, raised = false;
   // The poll's count (a leaf's quiescence search counts itself).
-  Poll_input();
+  Poll_input(s);
   // 4. Repetition.
-  if (Is_repetition(ply)) {
-    if constexpr (pv_node) Pv_from_line(ply, 0);
+  if (Is_repetition(s, ply)) {
+    if constexpr (pv_node) Pv_from_line(s, ply, 0);
     return 0;
   }
   // 5. Table cut-off, outside PV nodes.
@@ -198,30 +254,20 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   // 6. Null move, verified when deep enough; its nodes are not counted.
   if (Null_move_allowed(horizon, ply, last_type, pv_node, in_check, after_null)) {
     const T_Undo saved = Null_move_make(b);
-    const u64 saved_nodes = nodes;
-    const i32 r = Alpha_beta_black(b, alpha, alpha + 1, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
+    const u64 saved_nodes = s.nodes;
+    const i32 r = Alpha_beta_black(s, b, alpha, alpha + 1, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
     Null_move_unmake(b, saved, key);
-    nodes = saved_nodes;
-    if (stop_search) return 0;
+    s.nodes = saved_nodes;
+    if (Stopped(s)) return 0;
     if (r >= beta) {
       if (horizon - ply < null_verify_min_remaining) return beta;
-      const i32 v = Alpha_beta_white(b, beta - 1, beta, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
+      const i32 v = Alpha_beta_white(s, b, beta - 1, beta, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
       if (v >= beta) return beta;
     }
   }
   // 7. Generation and ordering.
   T_List list;
-  Generator_captures_white(list, b);
-  // With a capture and no move from the table, the first move is the best capture
-  // whatever the killers are: the rest of the order waits until the loop gets past it,
-  // and a node that ends on that capture never needs it.
-  const i32 hash_move = Table_move(key);
-  const bool order_waits = list.end_captures > 0 && hash_move == 0;
-  T_Deferred deferred;
-  if (order_waits)
-    Sort_captures_pass(list, 0);
-  else
-    deferred = Order<Generator_move_white, Quiet_generated_white>(list, b, ply, b.white_piece, hash_move, 0);
+  T_Move_picker<true> picker(list, s, b, ply, key);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made: making
@@ -232,21 +278,10 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   T_Pv own;
   T_Undo undo;
   int best_index = 0, pv_index = 0;
-  for (int i = 0;; ++i) {
-    // Past the first move: the rest of the order, and what settles most later moves'
-    // legality and check (the first move is tested in full: most nodes that end on it
-    // never need the rest).
-    if (i == 1) {
-      if (order_waits)
-        deferred = Order<Generator_move_white, Quiet_generated_white>(list, b, ply, b.white_piece, 0, 1);
-      checks = Move_checks_white(b, in_check);
-    }
-    if (i == list.end_list) {
-      if (!deferred.pending) break;
-      deferred.pending = false;
-      Append_quiets<Generator_move_white>(list, b, deferred);
-      if (i == list.end_list) break;
-    }
+  for (int i; (i = picker.Next(list, s, b, ply)) >= 0;) {
+    // Past the first move: what settles most later moves' legality and check (the
+    // first move is tested in full: most nodes that end on it never need the rest).
+    if (i == 1) checks = Move_checks_white(b, in_check);
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
@@ -256,11 +291,11 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       Unmake_move_white(b, undo, move);
       continue;
     }
-    ++nodes;
+    ++s.nodes;
     legal = true;
-    if constexpr (pv_node) line_moves[ply] = move;
+    if constexpr (pv_node) s.line_moves[ply] = move;
     Hash_key_update(move, 1, b, undo);
-    search_keys[ply + 1] = b.hash_key;
+    s.search_keys[ply + 1] = b.hash_key;
     if (horizon > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const bool check = known ? Gives_check<King_black_attacked>(checks, b, move) : King_black_attacked(b);
     const u8 gives_check = check ? 1 : 0;
@@ -270,25 +305,25 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     i32 r;
     if constexpr (pv_node) {
       if (i == 0) {
-        r = Alpha_beta_black(b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
+        r = Alpha_beta_black(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
       } else {
-        r = Alpha_beta_black(b, alpha, alpha + 1, h, ply + 1, type, 0, gives_check, after_null);
-        if (r > alpha) r = Alpha_beta_black(b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
+        r = Alpha_beta_black(s, b, alpha, alpha + 1, h, ply + 1, type, 0, gives_check, after_null);
+        if (r > alpha) r = Alpha_beta_black(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
       }
     } else {
       const bool reduce = i > limit && !gives_check && !in_check && h - ply >= reduce_min_remaining;
-      if (reduce) r = Alpha_beta_black(b, alpha, alpha + 1, h - 1, ply + 1, type, 0, 0, after_null);
-      if (!reduce || r > alpha) r = Alpha_beta_black(b, alpha, alpha + 1, h, ply + 1, type, 0, gives_check, after_null);
+      if (reduce) r = Alpha_beta_black(s, b, alpha, alpha + 1, h - 1, ply + 1, type, 0, 0, after_null);
+      if (!reduce || r > alpha) r = Alpha_beta_black(s, b, alpha, alpha + 1, h, ply + 1, type, 0, gives_check, after_null);
     }
     Unmake_move_white(b, undo, move);
     b.hash_key = key;
     // A child cut short by a stop returns a score nobody searched: leave at once,
     // with no table store and no killer, and let every caller up to the root ignore it.
-    if (stop_search) return 0;
+    if (Stopped(s)) return 0;
     if (r <= best) continue;
     if (r > alpha && r >= beta) {
       // 10. Cut-off.
-      if (type != capture) Killer_update(ply, move);
+      if (type != capture) Killer_update(s, ply, move);
       Hash_store(list, index, key, r, bound_fail_high, ply, horizon);
       return r;
     }
@@ -296,7 +331,7 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       alpha = r;
       raised = true;
       pv_index = i;
-      if constexpr (pv_node) Pv_save(own);
+      if constexpr (pv_node) Pv_save(s, own);
     }
     best = r;
     best_index = i;
@@ -304,12 +339,12 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   // 11. Mate, stalemate, or the stores of a node that ran through its moves.
   if (!legal) {
     const i32 score = King_white_attacked(b) ? -(mate_score - mate_ply_step * ply) : 0;
-    if constexpr (pv_node) Pv_from_line(ply, score);
+    if constexpr (pv_node) Pv_from_line(s, ply, score);
     return score;
   }
   const u8 depth = static_cast<u8>(horizon - ply);
   if (raised) {
-    if constexpr (pv_node) Pv_restore(own);
+    if constexpr (pv_node) Pv_restore(s, own);
     Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(pv_index), depth);
     Hash_store_score(Hash_index(key), Hash_check(key), alpha, bound_exact, depth);
   } else {
@@ -323,29 +358,29 @@ i32 Interior_white(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
 
 // Steps 1 and 2 decide whether the node is a leaf; they stay small enough to be taken
 // in the parent's frame, so a leaf costs no call of the whole node.
-i32 Alpha_beta_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
+i32 Alpha_beta_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
   // 1. Stop.
-  if (stop_search) return 0;
+  if (Stopped(s)) return 0;
   // 2. Horizon (and the last per-ply slot).
-  if (ply >= horizon || ply >= max_ply) return Leaf_search_black(b, alpha, beta, pv_node, ply);
-  return pv_node ? Interior_black<true>(b, alpha, beta, horizon, ply, last_type, in_check, after_null)
-                 : Interior_black<false>(b, alpha, beta, horizon, ply, last_type, in_check, after_null);
+  if (ply >= horizon || ply >= max_ply) return Leaf_search_black(s, b, alpha, beta, pv_node, ply);
+  return pv_node ? Interior_black<true>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null)
+                 : Interior_black<false>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null);
 }
 
 namespace {
 
 template <bool pv_node>
-i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null) {
+i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null) {
   // 3. Entry.
   const u64 key = b.hash_key;
   i32 best = score_infinite;
   bool legal = false, lowered = false;
   // The poll's count (a leaf's quiescence search counts itself).
-  Poll_input();
+  Poll_input(s);
   // 4. Repetition.
-  if (Is_repetition(ply)) {
-    if constexpr (pv_node) Pv_from_line(ply, 0);
+  if (Is_repetition(s, ply)) {
+    if constexpr (pv_node) Pv_from_line(s, ply, 0);
     return 0;
   }
   // 5. Table cut-off, outside PV nodes.
@@ -356,30 +391,20 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   // 6. Null move, verified when deep enough; its nodes are not counted.
   if (Null_move_allowed(horizon, ply, last_type, pv_node, in_check, after_null)) {
     const T_Undo saved = Null_move_make(b);
-    const u64 saved_nodes = nodes;
-    const i32 r = Alpha_beta_white(b, beta - 1, beta, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
+    const u64 saved_nodes = s.nodes;
+    const i32 r = Alpha_beta_white(s, b, beta - 1, beta, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
     Null_move_unmake(b, saved, key);
-    nodes = saved_nodes;
-    if (stop_search) return 0;
+    s.nodes = saved_nodes;
+    if (Stopped(s)) return 0;
     if (r <= alpha) {
       if (horizon - ply < null_verify_min_remaining) return alpha;
-      const i32 v = Alpha_beta_black(b, alpha, alpha + 1, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
+      const i32 v = Alpha_beta_black(s, b, alpha, alpha + 1, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
       if (v <= alpha) return alpha;
     }
   }
   // 7. Generation and ordering.
   T_List list;
-  Generator_captures_black(list, b);
-  // With a capture and no move from the table, the first move is the best capture
-  // whatever the killers are: the rest of the order waits until the loop gets past it,
-  // and a node that ends on that capture never needs it.
-  const i32 hash_move = Table_move(key);
-  const bool order_waits = list.end_captures > 0 && hash_move == 0;
-  T_Deferred deferred;
-  if (order_waits)
-    Sort_captures_pass(list, 0);
-  else
-    deferred = Order<Generator_move_black, Quiet_generated_black>(list, b, ply, b.black_piece, hash_move, 0);
+  T_Move_picker<false> picker(list, s, b, ply, key);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made.
@@ -389,21 +414,10 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   T_Pv own;
   T_Undo undo;
   int best_index = 0, pv_index = 0;
-  for (int i = 0;; ++i) {
-    // Past the first move: the rest of the order, and what settles most later moves'
-    // legality and check (the first move is tested in full: most nodes that end on it
-    // never need the rest).
-    if (i == 1) {
-      if (order_waits)
-        deferred = Order<Generator_move_black, Quiet_generated_black>(list, b, ply, b.black_piece, 0, 1);
-      checks = Move_checks_black(b, in_check);
-    }
-    if (i == list.end_list) {
-      if (!deferred.pending) break;
-      deferred.pending = false;
-      Append_quiets<Generator_move_black>(list, b, deferred);
-      if (i == list.end_list) break;
-    }
+  for (int i; (i = picker.Next(list, s, b, ply)) >= 0;) {
+    // Past the first move: what settles most later moves' legality and check (the
+    // first move is tested in full: most nodes that end on it never need the rest).
+    if (i == 1) checks = Move_checks_black(b, in_check);
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
@@ -413,11 +427,11 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       Unmake_move_black(b, undo, move);
       continue;
     }
-    ++nodes;
+    ++s.nodes;
     legal = true;
-    if constexpr (pv_node) line_moves[ply] = move;
+    if constexpr (pv_node) s.line_moves[ply] = move;
     Hash_key_update(move, 0, b, undo);
-    search_keys[ply + 1] = b.hash_key;
+    s.search_keys[ply + 1] = b.hash_key;
     if (horizon > ply + 1) Prefetch_entry(b.hash_key);  // the child will probe its entry
     const bool check = known ? Gives_check<King_white_attacked>(checks, b, move) : King_white_attacked(b);
     const u8 gives_check = check ? 1 : 0;
@@ -427,25 +441,25 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
     i32 r;
     if constexpr (pv_node) {
       if (i == 0) {
-        r = Alpha_beta_white(b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
+        r = Alpha_beta_white(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
       } else {
-        r = Alpha_beta_white(b, beta - 1, beta, h, ply + 1, type, 0, gives_check, after_null);
-        if (r < beta) r = Alpha_beta_white(b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
+        r = Alpha_beta_white(s, b, beta - 1, beta, h, ply + 1, type, 0, gives_check, after_null);
+        if (r < beta) r = Alpha_beta_white(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
       }
     } else {
       const bool reduce = i > limit && !gives_check && !in_check && h - ply >= reduce_min_remaining;
-      if (reduce) r = Alpha_beta_white(b, beta - 1, beta, h - 1, ply + 1, type, 0, 0, after_null);
-      if (!reduce || r < beta) r = Alpha_beta_white(b, beta - 1, beta, h, ply + 1, type, 0, gives_check, after_null);
+      if (reduce) r = Alpha_beta_white(s, b, beta - 1, beta, h - 1, ply + 1, type, 0, 0, after_null);
+      if (!reduce || r < beta) r = Alpha_beta_white(s, b, beta - 1, beta, h, ply + 1, type, 0, gives_check, after_null);
     }
     Unmake_move_black(b, undo, move);
     b.hash_key = key;
     // A child cut short by a stop returns a score nobody searched: leave at once,
     // with no table store and no killer, and let every caller up to the root ignore it.
-    if (stop_search) return 0;
+    if (Stopped(s)) return 0;
     if (r >= best) continue;
     if (r < beta && r <= alpha) {
       // 10. Cut-off.
-      if (type != capture) Killer_update(ply, move);
+      if (type != capture) Killer_update(s, ply, move);
       Hash_store(list, index, key, r, bound_fail_high, ply, horizon);
       return r;
     }
@@ -453,7 +467,7 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
       beta = r;
       lowered = true;
       pv_index = i;
-      if constexpr (pv_node) Pv_save(own);
+      if constexpr (pv_node) Pv_save(s, own);
     }
     best = r;
     best_index = i;
@@ -461,12 +475,12 @@ i32 Interior_black(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 l
   // 11. Mate, stalemate, or the stores of a node that ran through its moves.
   if (!legal) {
     const i32 score = King_black_attacked(b) ? mate_score - mate_ply_step * ply : 0;
-    if constexpr (pv_node) Pv_from_line(ply, score);
+    if constexpr (pv_node) Pv_from_line(s, ply, score);
     return score;
   }
   const u8 depth = static_cast<u8>(horizon - ply);
   if (lowered) {
-    if constexpr (pv_node) Pv_restore(own);
+    if constexpr (pv_node) Pv_restore(s, own);
     Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(pv_index), depth);
     Hash_store_score(Hash_index(key), Hash_check(key), beta, bound_exact, depth);
   } else {

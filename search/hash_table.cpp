@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "search/search.h"
+#include "search/nodes.h"
 
 T_Hash_entry* hash_table = nullptr;
 u64 hash_mask = 0;
@@ -54,6 +54,8 @@ void Hash_table_resize(u16 megabytes) {
   Allocate(megabytes);
 }
 
+bool Hash_table_exists() { return hash_table != nullptr; }
+
 void Hash_table_release() {
   std::free(hash_table);
   hash_table = nullptr;
@@ -69,46 +71,49 @@ void Hash_table_clear() {
 
 i32 Hash_probe_white(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
   const T_Hash_entry& e = hash_table[Hash_index(key)];
-  if (e.score_key != Hash_check(key)) return hash_no_entry;
-  if (static_cast<int>(e.score_depth) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
-  if (e.score_flag == bound_fail_high) return e.score >= beta ? e.score : hash_no_entry;
-  return e.score < alpha ? e.score : hash_no_entry;
+  if (Field(e.score_key) != Hash_check(key)) return hash_no_entry;
+  if (static_cast<int>(Field(e.score_depth)) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
+  const i32 score = Field(e.score);
+  if (Field(e.score_flag) == bound_fail_high) return score >= beta ? score : hash_no_entry;
+  return score < alpha ? score : hash_no_entry;
 }
 
 i32 Hash_probe_black(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
   const T_Hash_entry& e = hash_table[Hash_index(key)];
-  if (e.score_key != Hash_check(key)) return hash_no_entry;
-  if (static_cast<int>(e.score_depth) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
-  if (e.score_flag == bound_fail_high) return e.score <= alpha ? e.score : hash_no_entry;
-  return e.score > beta ? e.score : hash_no_entry;
+  if (Field(e.score_key) != Hash_check(key)) return hash_no_entry;
+  if (static_cast<int>(Field(e.score_depth)) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
+  const i32 score = Field(e.score);
+  if (Field(e.score_flag) == bound_fail_high) return score <= alpha ? score : hash_no_entry;
+  return score > beta ? score : hash_no_entry;
 }
 
 // Within one search the deeper move stays; a move from an earlier search always yields.
 void Hash_store_move(u64 index, u32 check, const T_List& list, u8 move_index, u8 depth) {
   T_Hash_entry& e = hash_table[index];
-  if (e.move_key != 0 && e.move_age == hash_age && depth < e.move_depth) return;
-  e.move_key = check;
-  e.move = list.move[move_index];
-  e.move_depth = depth;
-  e.move_age = hash_age;
+  if (Field(e.move_key) != 0 && Field(e.move_age) == hash_age && depth < Field(e.move_depth)) return;
+  Set_field(e.move_key, check);
+  Set_field(e.move, list.move[move_index]);
+  Set_field(e.move_depth, depth);
+  Set_field(e.move_age, hash_age);
 }
 
 // The same position keeps its deepest score; another position's score survives the
 // next search when deeper, and yields to anything two or more searches later.
 void Hash_store_score(u64 index, u32 check, i32 score, u8 bound, u8 depth) {
   T_Hash_entry& e = hash_table[index];
-  if (e.score_key != 0) {
-    if (e.score_key == check) {
-      if (depth < e.score_depth) return;
-    } else if (!(static_cast<int>(hash_age) > static_cast<int>(e.score_age) + 1)) {
-      if (depth < e.score_depth) return;
+  const u32 old_key = Field(e.score_key);
+  if (old_key != 0) {
+    if (old_key == check) {
+      if (depth < Field(e.score_depth)) return;
+    } else if (!(static_cast<int>(hash_age) > static_cast<int>(Field(e.score_age)) + 1)) {
+      if (depth < Field(e.score_depth)) return;
     }
   }
-  e.score_key = check;
-  e.score = score;
-  e.score_flag = bound;
-  e.score_depth = depth;
-  e.score_age = hash_age;
+  Set_field(e.score_key, check);
+  Set_field(e.score, score);
+  Set_field(e.score_flag, bound);
+  Set_field(e.score_depth, depth);
+  Set_field(e.score_age, hash_age);
 }
 
 void Hash_store(const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply, u8 horizon) {

@@ -6,13 +6,8 @@
 #include <immintrin.h>
 #endif
 
-#include "search/search.h"
+#include "search/nodes.h"
 
-i32 killer_first[max_ply + 1];
-i32 killer_second[max_ply + 1];
-i32 line_moves[max_ply + 1];
-u64 search_keys[max_ply + 1];
-T_Pv pv;
 u64 game_keys[game_keys_size];
 u16 game_ply;
 
@@ -102,44 +97,44 @@ void Sort_captures(T_List& list) {
   for (int i = 0; i + 1 < list.end_captures; ++i) Sort_captures_pass(list, i);
 }
 
-void Killers_to_front(T_List& list, u8 p, u8 ply) {
-  Bring_to(list, killer_first[ply], p);
-  Bring_to(list, killer_second[ply], p + 1);
+void Killers_to_front(const T_Search& s, T_List& list, u8 p, u8 ply) {
+  Bring_to(list, s.killer_first[ply], p);
+  Bring_to(list, s.killer_second[ply], p + 1);
 }
 
-void Hash_move_to_front(T_List& list, const T_Hash_entry& entry) { Bring_to(list, entry.move, 0); }
+void Hash_move_to_front(T_List& list, const T_Hash_entry& entry) { Bring_to(list, Field(entry.move), 0); }
 
-void Killer_update(u8 ply, i32 move) {
-  if (killer_first[ply] == move) return;
-  killer_second[ply] = killer_first[ply];
-  killer_first[ply] = move;
+void Killer_update(T_Search& s, u8 ply, i32 move) {
+  if (s.killer_first[ply] == move) return;
+  s.killer_second[ply] = s.killer_first[ply];
+  s.killer_first[ply] = move;
 }
 
-void Pv_from_line(u8 ply, i32 score) {
-  std::memcpy(pv.moves, line_moves, sizeof(i32) * ply);
-  pv.score = score;
-  pv.length = ply;
+void Pv_from_line(T_Search& s, u8 ply, i32 score) {
+  std::memcpy(s.pv.moves, s.line_moves, sizeof(i32) * ply);
+  s.pv.score = score;
+  s.pv.length = ply;
 }
 
-void Pv_save(T_Pv& own) {
-  std::memcpy(own.moves, pv.moves, sizeof(i32) * pv.length);
-  own.score = pv.score;
-  own.length = pv.length;
+void Pv_save(const T_Search& s, T_Pv& own) {
+  std::memcpy(own.moves, s.pv.moves, sizeof(i32) * s.pv.length);
+  own.score = s.pv.score;
+  own.length = s.pv.length;
 }
 
-void Pv_restore(const T_Pv& own) {
-  std::memcpy(pv.moves, own.moves, sizeof(i32) * own.length);
-  pv.score = own.score;
-  pv.length = own.length;
+void Pv_restore(T_Search& s, const T_Pv& own) {
+  std::memcpy(s.pv.moves, own.moves, sizeof(i32) * own.length);
+  s.pv.score = own.score;
+  s.pv.length = own.length;
 }
 
 // Only positions an even number of plies back, at least four, are compared: along
 // the search path from ply 4 on, in the game before the root at plies 1 to 3.
-bool Is_repetition(u8 ply) {
-  const u64 key = search_keys[ply];
+bool Is_repetition(const T_Search& s, u8 ply) {
+  const u64 key = s.search_keys[ply];
   if (ply > 3) {
     for (int i = ply - 4; i >= 0; i -= 2)
-      if (search_keys[i] == key) return true;
+      if (s.search_keys[i] == key) return true;
     return false;
   }
   for (int i = static_cast<int>(game_ply) + ply - 4; i >= 0; i -= 2)

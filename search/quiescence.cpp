@@ -3,7 +3,7 @@
 // of the king proves the previous move illegal and scores as a win.
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/nodes.h"
 
 namespace {
 
@@ -15,41 +15,41 @@ constexpr i32 delta_rook = 700;
 // Past the last per-ply slot a node scores its stand pat and goes no deeper; the
 // path ends there when that score lies inside the window.
 template <bool pv_node>
-inline i32 Deepest_ply(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
-  const i32 s = Evaluate(b) + b.eval;
-  if (pv_node && s > alpha && s < beta) Pv_from_line(ply, s);
-  return s;
+inline i32 Deepest_ply(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
+  const i32 stand = Evaluate(b) + b.eval;
+  if (pv_node && stand > alpha && stand < beta) Pv_from_line(s, ply, stand);
+  return stand;
 }
 
 // A node of the principal variation and any other are searched by two instances: the
 // flag is handed on unchanged to every child, so a tree is of one kind throughout.
 template <bool pv_node>
-i32 Node_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply);
+i32 Node_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply);
 template <bool pv_node>
-i32 Node_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply);
+i32 Node_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply);
 
 template <bool pv_node>
-i32 Node_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
+i32 Node_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   // A stopped search's score is thrown away above: a quiescence tree in progress ends
   // at once rather than running to its end.
-  if (stop_search) return 0;
-  Poll_input();
-  if (ply >= max_ply) return Deepest_ply<pv_node>(b, alpha, beta, ply);
-  const i32 s = Evaluate(b) + b.eval;
+  if (Stopped(s)) return 0;
+  Poll_input(s);
+  if (ply >= max_ply) return Deepest_ply<pv_node>(s, b, alpha, beta, ply);
+  const i32 stand = Evaluate(b) + b.eval;
   bool raised = false;
-  if (s > alpha) {
-    if (s >= beta) return s;
-    alpha = s;
+  if (stand > alpha) {
+    if (stand >= beta) return stand;
+    alpha = stand;
     raised = true;
   }
-  i32 best = s;
+  i32 best = stand;
 
   const u64 saved = b.all_black_piece;
-  if (s < alpha - delta_pawn) {
+  if (stand < alpha - delta_pawn) {
     u64 targets = saved & ~b.black_piece[kind_pawn];
-    if (s < alpha - delta_minor) {
+    if (stand < alpha - delta_minor) {
       targets &= ~(b.black_piece[kind_knight] | b.black_piece[kind_bishop]);
-      if (s < alpha - delta_rook) targets &= ~b.black_piece[kind_rook];
+      if (stand < alpha - delta_rook) targets &= ~b.black_piece[kind_rook];
     }
     b.all_black_piece = targets;
   }
@@ -67,54 +67,54 @@ i32 Node_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
     Sort_captures_pass_stopped(list, i);
     const i32 move = list.move[i];
     Make_move_white(undo, b, move);
-    if constexpr (pv_node) line_moves[ply] = move;
+    if constexpr (pv_node) s.line_moves[ply] = move;
     if (Move_captured(move) == kind_king) {
       Unmake_move_white(b, undo, move);
       const i32 score = mate_score - mate_ply_step * ply;
-      if constexpr (pv_node) Pv_from_line(ply, score);
+      if constexpr (pv_node) Pv_from_line(s, ply, score);
       return score;
     }
-    const i32 r = Node_black<pv_node>(b, alpha, beta, ply + 1);
+    const i32 r = Node_black<pv_node>(s, b, alpha, beta, ply + 1);
     Unmake_move_white(b, undo, move);
     if (r <= best) continue;
     best = r;
     if (r <= alpha) continue;
     if (r >= beta) return r;
     alpha = r;
-    if constexpr (pv_node) Pv_save(own);
+    if constexpr (pv_node) Pv_save(s, own);
     raised = true;
   }
   if (!raised) return best;
-  if (best == s) {
-    if constexpr (pv_node) Pv_from_line(ply, s);
+  if (best == stand) {
+    if constexpr (pv_node) Pv_from_line(s, ply, stand);
     return best;
   }
-  if constexpr (pv_node) Pv_restore(own);
+  if constexpr (pv_node) Pv_restore(s, own);
   return best;
 }
 
 template <bool pv_node>
-i32 Node_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
+i32 Node_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   // A stopped search's score is thrown away above: a quiescence tree in progress ends
   // at once rather than running to its end.
-  if (stop_search) return 0;
-  Poll_input();
-  if (ply >= max_ply) return Deepest_ply<pv_node>(b, alpha, beta, ply);
-  const i32 s = Evaluate(b) + b.eval;
+  if (Stopped(s)) return 0;
+  Poll_input(s);
+  if (ply >= max_ply) return Deepest_ply<pv_node>(s, b, alpha, beta, ply);
+  const i32 stand = Evaluate(b) + b.eval;
   bool lowered = false;
-  if (s < beta) {
-    if (s <= alpha) return s;
-    beta = s;
+  if (stand < beta) {
+    if (stand <= alpha) return stand;
+    beta = stand;
     lowered = true;
   }
-  i32 best = s;
+  i32 best = stand;
 
   const u64 saved = b.all_white_piece;
-  if (s > beta + delta_pawn) {
+  if (stand > beta + delta_pawn) {
     u64 targets = saved & ~b.white_piece[kind_pawn];
-    if (s > beta + delta_minor) {
+    if (stand > beta + delta_minor) {
       targets &= ~(b.white_piece[kind_knight] | b.white_piece[kind_bishop]);
-      if (s > beta + delta_rook) targets &= ~b.white_piece[kind_rook];
+      if (stand > beta + delta_rook) targets &= ~b.white_piece[kind_rook];
     }
     b.all_white_piece = targets;
   }
@@ -132,46 +132,46 @@ i32 Node_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
     Sort_captures_pass_stopped(list, i);
     const i32 move = list.move[i];
     Make_move_black(undo, b, move);
-    if constexpr (pv_node) line_moves[ply] = move;
+    if constexpr (pv_node) s.line_moves[ply] = move;
     if (Move_captured(move) == kind_king) {
       Unmake_move_black(b, undo, move);
       const i32 score = -(mate_score - mate_ply_step * ply);
-      if constexpr (pv_node) Pv_from_line(ply, score);
+      if constexpr (pv_node) Pv_from_line(s, ply, score);
       return score;
     }
-    const i32 r = Node_white<pv_node>(b, alpha, beta, ply + 1);
+    const i32 r = Node_white<pv_node>(s, b, alpha, beta, ply + 1);
     Unmake_move_black(b, undo, move);
     if (r >= best) continue;
     best = r;
     if (r >= beta) continue;
     if (r <= alpha) return r;
     beta = r;
-    if constexpr (pv_node) Pv_save(own);
+    if constexpr (pv_node) Pv_save(s, own);
     lowered = true;
   }
   if (!lowered) return best;
-  if (best == s) {
-    if constexpr (pv_node) Pv_from_line(ply, s);
+  if (best == stand) {
+    if constexpr (pv_node) Pv_from_line(s, ply, stand);
     return best;
   }
-  if constexpr (pv_node) Pv_restore(own);
+  if constexpr (pv_node) Pv_restore(s, own);
   return best;
 }
 
 }  // namespace
 
-i32 Quiescence_white(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
-  return pv_node ? Node_white<true>(b, alpha, beta, ply) : Node_white<false>(b, alpha, beta, ply);
+i32 Quiescence_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
+  return pv_node ? Node_white<true>(s, b, alpha, beta, ply) : Node_white<false>(s, b, alpha, beta, ply);
 }
 
-i32 Quiescence_black(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
-  return pv_node ? Node_black<true>(b, alpha, beta, ply) : Node_black<false>(b, alpha, beta, ply);
+i32 Quiescence_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
+  return pv_node ? Node_black<true>(s, b, alpha, beta, ply) : Node_black<false>(s, b, alpha, beta, ply);
 }
 
-i32 Leaf_search_white(T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply) {
-  return Quiescence_white(b, alpha, beta, ply, pv_node);
+i32 Leaf_search_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply) {
+  return Quiescence_white(s, b, alpha, beta, ply, pv_node);
 }
 
-i32 Leaf_search_black(T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply) {
-  return Quiescence_black(b, alpha, beta, ply, pv_node);
+i32 Leaf_search_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply) {
+  return Quiescence_black(s, b, alpha, beta, ply, pv_node);
 }

@@ -7,7 +7,10 @@ A file may include any header of its own folder and, from a lower folder, only t
 folder's one public header (console/console.h, position/position.h, ...). An include
 that points to a higher folder, or to another folder's private header, fails; so does
 a platform header (<unistd.h>, <windows.h>, ...) anywhere but in console/, and a cycle
-among the files. Tools and tests, above every layer, may include only public headers.
+among the files. Tools and tests, above every layer, may include only public headers,
+with one exception: a folder's own unit tests may include its private headers. The
+unit test tests/unit/NAME_test.cpp belongs to the folder that holds NAME.cpp or NAME.h
+(search_test.cpp and ordering_test.cpp to search/, board_test.cpp to none).
 
     tests/check_layers.py [ROOT] [--graph]
 
@@ -52,6 +55,18 @@ def Resolve(root, including, target):
     return None
 
 
+def Unit_test_folder(root, path):
+    """The layered folder whose unit test the file is, or None."""
+    directory, name = os.path.split(path)
+    if directory != "tests/unit" or not name.endswith("_test.cpp"):
+        return None
+    stem = name[: -len("_test.cpp")]
+    for folder in LAYERS:
+        if any(os.path.isfile(os.path.join(root, folder, stem + suffix)) for suffix in (".cpp", ".h")):
+            return folder
+    return None
+
+
 def Includes(root, path):
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
         for number, line in enumerate(f, 1):
@@ -86,7 +101,7 @@ def Check(root):
                     faults.append(f"{where}: a file outside the engine's folders")
                 continue
             counts[(folder or ".", to)] = counts.get((folder or ".", to), 0) + 1
-            if to == folder:
+            if to == folder or to == Unit_test_folder(root, path):
                 continue
             if layered and RANK[to] > RANK[folder]:
                 faults.append(f"{where}: upward, {folder}/ is below {to}/")

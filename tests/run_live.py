@@ -8,6 +8,7 @@ shape of the reports instead (iterations in order, every root move reported once
 iteration, the info line's fields, the bestmove line) and what must or must not follow
 the line sent during the search. Without CASE every case runs.
 """
+import os
 import queue
 import re
 import subprocess
@@ -22,7 +23,8 @@ UCI_REPLY = ["id name Zarnik_j3_1_Beta_3_5_2010", "id author Tolvaric",
              "option name Hash type spin default 1 min 1 max 1024",
              "option name Move Overhead type spin default 10 min 0 max 5000",
              "option name MultiPV type spin default 1 min 1 max 256",
-             "option name Ponder type check default false", "option name Clear Hash type button", "uciok "]
+             "option name Ponder type check default false", "option name Clear Hash type button",
+             "option name Threads type spin default 1 min 1 max 256", "uciok "]
 START_ROOT_MOVES = 20  # legal moves of the start position
 PATIENCE = 30.0        # seconds to wait for an expected line or for the end of the process
 
@@ -113,12 +115,19 @@ class Engine:
             self.process.wait()
 
 
+# ZARNIK_THREADS=N runs every case with the Threads option at N (the sanitizer build's
+# runs use 2); the option is set right after "uci", before anything else.
+THREADS = os.environ.get("ZARNIK_THREADS", "")
+
+
 def start(path, *commands):
     engine = Engine(path)
     engine.send("uci")
     reply = [engine.next_line() for _ in UCI_REPLY]
     if reply != UCI_REPLY:
         raise Failure(f"uci answered {reply}")
+    if THREADS:
+        engine.send(f"setoption name Threads value {THREADS}")
     for command in commands:
         engine.send(command)
     return engine

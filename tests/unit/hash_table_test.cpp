@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "search/search.h"
+#include "search/nodes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "search/search.h"
+#include "search/nodes.h"
 
 namespace {
 
@@ -27,6 +27,9 @@ T_List Make_list(const std::vector<i32>& moves, int captures, const std::vector<
   list.end_list = static_cast<u8>(moves.size());
   return list;
 }
+
+// The record the killer, line and repetition helpers work on.
+T_Search search;
 
 std::vector<i32> Moves(const T_List& list, int count) { return std::vector<i32>(list.move, list.move + count); }
 
@@ -109,12 +112,12 @@ TEST(Ordering, KillersToFront) {
   };
   constexpr u8 ply = 7;
   for (const auto& k : cases) {
-    killer_first[ply] = k.first;
-    killer_second[ply] = k.second;
-    killer_first[ply - 1] = killer_second[ply - 1] = b;  // another ply's killers play no part
-    killer_first[ply + 1] = killer_second[ply + 1] = c;
+    search.killer_first[ply] = k.first;
+    search.killer_second[ply] = k.second;
+    search.killer_first[ply - 1] = search.killer_second[ply - 1] = b;  // another ply's killers play no part
+    search.killer_first[ply + 1] = search.killer_second[ply + 1] = c;
     T_List list = Make_list(k.list, 0);
-    Killers_to_front(list, k.p, ply);
+    Killers_to_front(search, list, k.p, ply);
     EXPECT_EQ(Names(Moves(list, list.end_list)), Names(k.order)) << k.what;
     for (int i = 0; i < list.end_list; ++i) EXPECT_EQ(list.sort[i], list.move[i] * 10) << k.what << " at " << i;
   }
@@ -122,11 +125,11 @@ TEST(Ordering, KillersToFront) {
 
 TEST(Ordering, KillersBeyondTheListStay) {
   constexpr u8 ply = 3;
-  killer_first[ply] = d;
-  killer_second[ply] = e;
+  search.killer_first[ply] = d;
+  search.killer_second[ply] = e;
   T_List list = Make_list({a, b, c, d, e}, 0);
   list.end_list = 3;  // d and e are left over from an earlier use of the list
-  Killers_to_front(list, 0, ply);
+  Killers_to_front(search, list, 0, ply);
   EXPECT_EQ(Names(Moves(list, 5)), "abcde");
 }
 
@@ -163,42 +166,42 @@ TEST(Ordering, KillerUpdate) {
   };
   constexpr u8 ply = 100;
   for (const auto& k : cases) {
-    killer_first[ply] = k.first;
-    killer_second[ply] = k.second;
-    killer_first[ply - 1] = killer_second[ply - 1] = g;
-    Killer_update(ply, k.move);
-    EXPECT_EQ(killer_first[ply], k.first_after);
-    EXPECT_EQ(killer_second[ply], k.second_after);
-    EXPECT_EQ(killer_first[ply - 1], g);
-    EXPECT_EQ(killer_second[ply - 1], g);
+    search.killer_first[ply] = k.first;
+    search.killer_second[ply] = k.second;
+    search.killer_first[ply - 1] = search.killer_second[ply - 1] = g;
+    Killer_update(search, ply, k.move);
+    EXPECT_EQ(search.killer_first[ply], k.first_after);
+    EXPECT_EQ(search.killer_second[ply], k.second_after);
+    EXPECT_EQ(search.killer_first[ply - 1], g);
+    EXPECT_EQ(search.killer_second[ply - 1], g);
   }
 }
 
 TEST(PrincipalVariation, FromLineSaveAndRestore) {
-  for (int i = 0; i <= max_ply; ++i) line_moves[i] = 1000 + i;
-  Pv_from_line(3, -77);
-  EXPECT_EQ(pv.length, 3);
-  EXPECT_EQ(pv.score, -77);
-  EXPECT_EQ(std::vector<i32>(pv.moves, pv.moves + 3), (std::vector<i32>{1000, 1001, 1002}));
+  for (int i = 0; i <= max_ply; ++i) search.line_moves[i] = 1000 + i;
+  Pv_from_line(search, 3, -77);
+  EXPECT_EQ(search.pv.length, 3);
+  EXPECT_EQ(search.pv.score, -77);
+  EXPECT_EQ(std::vector<i32>(search.pv.moves, search.pv.moves + 3), (std::vector<i32>{1000, 1001, 1002}));
 
   T_Pv own{};
-  Pv_save(own);
+  Pv_save(search, own);
   EXPECT_EQ(own.length, 3);
   EXPECT_EQ(own.score, -77);
   EXPECT_EQ(std::vector<i32>(own.moves, own.moves + 3), (std::vector<i32>{1000, 1001, 1002}));
 
   // A deeper line replaces pv; restoring brings back the saved one, length and score.
-  Pv_from_line(max_ply, 5);
-  EXPECT_EQ(pv.length, max_ply);
-  EXPECT_EQ(pv.moves[max_ply - 1], 1000 + max_ply - 1);
-  Pv_restore(own);
-  EXPECT_EQ(pv.length, 3);
-  EXPECT_EQ(pv.score, -77);
-  EXPECT_EQ(std::vector<i32>(pv.moves, pv.moves + 3), (std::vector<i32>{1000, 1001, 1002}));
+  Pv_from_line(search, max_ply, 5);
+  EXPECT_EQ(search.pv.length, max_ply);
+  EXPECT_EQ(search.pv.moves[max_ply - 1], 1000 + max_ply - 1);
+  Pv_restore(search, own);
+  EXPECT_EQ(search.pv.length, 3);
+  EXPECT_EQ(search.pv.score, -77);
+  EXPECT_EQ(std::vector<i32>(search.pv.moves, search.pv.moves + 3), (std::vector<i32>{1000, 1001, 1002}));
 
-  Pv_from_line(0, 12);  // a path that ends at the root itself
-  EXPECT_EQ(pv.length, 0);
-  EXPECT_EQ(pv.score, 12);
+  Pv_from_line(search, 0, 12);  // a path that ends at the root itself
+  EXPECT_EQ(search.pv.length, 0);
+  EXPECT_EQ(search.pv.score, 12);
 }
 
 // The key at ply is copied from one slot of the search path or the game history; every
@@ -244,11 +247,11 @@ TEST(Repetition, ComparesEvenDistancesOfAtLeastFour) {
       {0, 3, game, 0, false},
   };
   for (const auto& k : cases) {
-    for (int i = 0; i <= max_ply; ++i) search_keys[i] = 0x5EA4C400000000ULL + i;
+    for (int i = 0; i <= max_ply; ++i) search.search_keys[i] = 0x5EA4C400000000ULL + i;
     for (int i = 0; i < game_keys_size; ++i) game_keys[i] = 0x6A3E0000000000ULL + i;
     game_ply = k.game_ply;
-    search_keys[k.ply] = k.source == path ? search_keys[k.index] : game_keys[k.index];
-    EXPECT_EQ(Is_repetition(k.ply), k.repeats) << "game_ply " << k.game_ply << " ply " << int(k.ply)
+    search.search_keys[k.ply] = k.source == path ? search.search_keys[k.index] : game_keys[k.index];
+    EXPECT_EQ(Is_repetition(search, k.ply), k.repeats) << "game_ply " << k.game_ply << " ply " << int(k.ply)
                                                << (k.source == path ? " path " : " game ") << k.index;
   }
   game_ply = 0;

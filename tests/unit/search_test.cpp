@@ -21,7 +21,7 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/nodes.h"
 
 namespace {
 
@@ -86,6 +86,9 @@ T_List Root_list(const T_Bitboard& b) {
 // Open lines, loose pieces and checks for both sides; nobody is in check.
 const char* const sharp_fen = "r3k2r/ppp2ppp/2n5/1B1qp1b1/3Pn3/2P1BN2/P1Q2PPP/R3K2R w KQkq - 0 1";
 
+// The record every search here runs with.
+T_Search search;
+
 class Search_fixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,8 +102,6 @@ class Search_fixture : public ::testing::Test {
   void TearDown() override {
     Hash_table_release();
     hash_age = 0;
-    stop_search = 0;
-    poll_counter = 0;
   }
 
   // What the driver does before a search, for the position and side in the text.
@@ -113,31 +114,25 @@ class Search_fixture : public ::testing::Test {
     Hash_key_from_scratch(b);
     game_keys[0] = b.hash_key;
     b.eval = test_eval(b);
-    for (int i = 0; i <= max_ply; ++i) search_keys[i] = static_cast<u64>(i);
-    search_keys[0] = b.hash_key;
-    nodes = 0;
-    stop_search = 0;
-    poll_counter = 0;
-    std::memset(killer_first, 0, sizeof killer_first);
-    std::memset(killer_second, 0, sizeof killer_second);
+    Search_reset(search, b);
     return b;
   }
 
   // An interior node at the ply: the path to it is the search keys below it.
   static void Place_at_ply(const T_Bitboard& b, u8 ply) {
-    for (int i = 0; i < ply; ++i) search_keys[i] = 0xA000 + static_cast<u64>(i);
-    search_keys[ply] = b.hash_key;
+    for (int i = 0; i < ply; ++i) search.search_keys[i] = 0xA000 + static_cast<u64>(i);
+    search.search_keys[ply] = b.hash_key;
   }
 
   static i32 Alpha_beta(T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, u8 pv_node) {
     if (b.colour_move == 1)
-      return Alpha_beta_white(b, alpha, beta, horizon, ply, quiet, pv_node, King_white_check(b) ? 1 : 0, 0);
-    return Alpha_beta_black(b, alpha, beta, horizon, ply, quiet, pv_node, King_black_check(b) ? 1 : 0, 0);
+      return Alpha_beta_white(search, b, alpha, beta, horizon, ply, quiet, pv_node, King_white_check(b) ? 1 : 0, 0);
+    return Alpha_beta_black(search, b, alpha, beta, horizon, ply, quiet, pv_node, King_black_check(b) ? 1 : 0, 0);
   }
 
   static i32 Quiesce(T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
-    return b.colour_move == 1 ? Quiescence_white(b, alpha, beta, ply, pv_node)
-                              : Quiescence_black(b, alpha, beta, ply, pv_node);
+    return b.colour_move == 1 ? Quiescence_white(search, b, alpha, beta, ply, pv_node)
+                              : Quiescence_black(search, b, alpha, beta, ply, pv_node);
   }
 };
 
@@ -166,11 +161,11 @@ TEST_F(SearchDeepPlies, InteriorNodesStopAtTheLastSlot) {
         const i32 r = Alpha_beta(b, alpha, beta, 130, ply, pv_node);
         const std::string what = fen + " ply " + std::to_string(ply) + " pv " + std::to_string(pv_node);
         EXPECT_TRUE(Same_record(before, b)) << what;
-        EXPECT_LE(pv.length, max_ply) << what;
+        EXPECT_LE(search.pv.length, max_ply) << what;
         if (ply >= max_ply) {
           EXPECT_EQ(r, s) << what;  // straight to the stand pat
         } else {
-          EXPECT_GT(nodes, 0u) << what;  // the node searched its moves
+          EXPECT_GT(search.nodes, 0u) << what;  // the node searched its moves
         }
       }
     }
@@ -193,11 +188,11 @@ TEST_F(SearchDeepPlies, QuiescenceAtTheLastSlot) {
         const T_Bitboard before = b;
         EXPECT_EQ(Quiesce(b, w.alpha, w.beta, max_ply, pv_node), s) << fen << " window " << w.alpha - s;
         EXPECT_TRUE(Same_record(before, b));
-        EXPECT_LE(pv.length, max_ply);
+        EXPECT_LE(search.pv.length, max_ply);
 
         const i32 r = Quiesce(b, w.alpha, w.beta, max_ply - 1, pv_node);
         EXPECT_TRUE(Same_record(before, b)) << fen;
-        EXPECT_LE(pv.length, max_ply) << fen;
+        EXPECT_LE(search.pv.length, max_ply) << fen;
         // The reply at the last slot cannot recapture, so a piece won there (the
         // side to move has loose ones to take) keeps its whole value.
         if (w.alpha == -score_infinite) {
@@ -248,22 +243,22 @@ TEST_F(Quiescence, KingCaptureEndsTheLine) {
     for (const u8 pv_node : {1, 0}) {
       T_Bitboard b = Setup(fen);
       for (int i = 0; i <= max_ply; ++i) {
-        line_moves[i] = 5000 + i;
-        pv.moves[i] = -1;
+        search.line_moves[i] = 5000 + i;
+        search.pv.moves[i] = -1;
       }
-      pv.length = 42;
-      pv.score = 1;
+      search.pv.length = 42;
+      search.pv.score = 1;
       const T_Bitboard before = b;
       const i32 r = Quiesce(b, -score_infinite, score_infinite, ply, pv_node);
       const i32 expected = mate_score - mate_ply_step * ply;
       EXPECT_EQ(r, b.colour_move == 1 ? expected : -expected) << fen;
       EXPECT_TRUE(Same_record(before, b)) << fen;
       if (!pv_node) continue;
-      ASSERT_EQ(pv.length, ply) << fen;
-      EXPECT_EQ(pv.score, r);
+      ASSERT_EQ(search.pv.length, ply) << fen;
+      EXPECT_EQ(search.pv.score, r);
       for (int i = 0; i < ply; ++i) {
-        EXPECT_EQ(line_moves[i], 5000 + i) << "the line below the node is not the node's to change";
-        EXPECT_EQ(pv.moves[i], 5000 + i) << fen << " pv move " << i;
+        EXPECT_EQ(search.line_moves[i], 5000 + i) << "the line below the node is not the node's to change";
+        EXPECT_EQ(search.pv.moves[i], 5000 + i) << fen << " pv move " << i;
       }
     }
   }
@@ -307,16 +302,16 @@ TEST_F(AlphaBeta, StopFlagLeavesAtOnce) {
     Place_at_ply(b, 1);
     const std::vector<T_Hash_entry> table(hash_table, hash_table + hash_mask + 1);
     const T_Bitboard before = b;
-    stop_search = 1;
+    Stop(search);
     EXPECT_EQ(Alpha_beta(b, -score_infinite, score_infinite, 4, 1, 1), 0) << fen;
-    EXPECT_EQ(nodes, 0u) << fen;
+    EXPECT_EQ(search.nodes, 0u) << fen;
     EXPECT_EQ(std::memcmp(table.data(), hash_table, table.size() * sizeof(T_Hash_entry)), 0) << fen;
     EXPECT_TRUE(Same_record(before, b)) << fen;
 
-    stop_search = 0;
+    search.stop_search = 0;
     const i32 r = Alpha_beta(b, -score_infinite, score_infinite, 4, 1, 1);
     EXPECT_GT(b.colour_move == 1 ? r : -r, 500) << fen;
-    EXPECT_GT(nodes, 0u);
+    EXPECT_GT(search.nodes, 0u);
     EXPECT_EQ(hash_table[Hash_index(b.hash_key)].score_key, Hash_check(b.hash_key)) << fen;
   }
 }
@@ -331,16 +326,16 @@ int looks = 0, stop_at = 0;
 std::vector<T_Hash_entry> table;
 std::vector<i32> killers;
 std::vector<i32> Killers() {
-  std::vector<i32> both(killer_first, killer_first + max_ply + 1);
-  both.insert(both.end(), killer_second, killer_second + max_ply + 1);
+  std::vector<i32> both(search.killer_first, search.killer_first + max_ply + 1);
+  both.insert(both.end(), search.killer_second, search.killer_second + max_ply + 1);
   return both;
 }
-void Poll() {
-  poll_counter = 1;
+void Poll(T_Search& s) {
+  s.poll_counter = 1;
   if (++looks != stop_at) return;
   table.assign(hash_table, hash_table + hash_mask + 1);
   killers = Killers();
-  stop_search = 1;
+  Stop(s);
 }
 }  // namespace stop_at_look
 
@@ -349,30 +344,30 @@ TEST_F(Root, NothingIsWrittenOnceTheSearchIsStopped) {
   for (const char* fen : {sharp_fen, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1"}) {
     Output_capture capture;
     ASSERT_TRUE(capture.Open());
-    void (*const saved_poll)() = search_poll;
+    void (*const saved_poll)(T_Search&) = search_poll;
     search_poll = stop_at_look::Poll;
     // Depths 1 to last, the last stopped at its look number stop_at (0: never).
-    auto search = [&](int stop_at, T_Bitboard& b) {
+    auto run = [&](int stop_at, T_Bitboard& b) {
       T_List root = Root_list(b);
       i32 score = 0;
       for (u8 d = 1; d <= last; ++d) {
         stop_at_look::looks = 0;
         stop_at_look::stop_at = d == last ? stop_at : 0;
-        score = b.colour_move == 1 ? Search_root_white(b, root, d) : Search_root_black(b, root, d);
+        score = b.colour_move == 1 ? Search_root_white(search, b, root, d) : Search_root_black(search, b, root, d);
       }
       return score;
     };
     T_Bitboard b = Setup(fen);
-    search(0, b);
+    run(0, b);
     const int looks = stop_at_look::looks;
     ASSERT_GT(looks, 4) << fen;
     bool some_completed = false;
     for (const int stop_at : {looks / 4, looks / 2, looks * 3 / 4, looks - 1}) {
       b = Setup(fen);
       const T_Bitboard before = b;
-      const i32 score = search(stop_at, b);
+      const i32 score = run(stop_at, b);
       const std::string where = std::string(fen) + ", stopped at look " + std::to_string(stop_at);
-      EXPECT_EQ(stop_search, 1) << where;
+      EXPECT_TRUE(Stopped(search)) << where;
       const std::vector<T_Hash_entry> after(hash_table, hash_table + hash_mask + 1);
       EXPECT_TRUE(std::memcmp(after.data(), stop_at_look::table.data(), after.size() * sizeof(T_Hash_entry)) == 0)
           << where << ": a table entry was written after the stop";
@@ -380,18 +375,18 @@ TEST_F(Root, NothingIsWrittenOnceTheSearchIsStopped) {
       EXPECT_TRUE(Same_record(before, b)) << where;
       // When a root move was searched to the end, the answer is the best such move,
       // with its own line and score.
-      if (root_moves_completed > 0) {
+      if (search.root_moves_completed > 0) {
         some_completed = true;
-        EXPECT_GT(pv.length, 0) << where;
-        EXPECT_EQ(Move_from(pv.moves[0]), best_from) << where;
-        EXPECT_EQ(Move_to(pv.moves[0]), best_to) << where;
-        EXPECT_EQ(pv.score, score) << where;
+        EXPECT_GT(search.pv.length, 0) << where;
+        EXPECT_EQ(Move_from(search.pv.moves[0]), search.best_from) << where;
+        EXPECT_EQ(Move_to(search.pv.moves[0]), search.best_to) << where;
+        EXPECT_EQ(search.pv.score, score) << where;
       }
     }
     search_poll = saved_poll;
     EXPECT_TRUE(some_completed) << fen << ": every stop came before the first root move was searched";
     for (const std::string& line : capture.Lines()) EXPECT_NE(line.rfind("ERROR", 0), 0u) << fen << ": " << line;
-    stop_search = 0;
+    search.stop_search = 0;
   }
 }
 
@@ -402,9 +397,9 @@ TEST_F(Root, BestMoveCheckStillFiresOnARealInconsistency) {
   T_Bitboard b = Setup("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
   Output_capture capture;
   ASSERT_TRUE(capture.Open());
-  void (*const saved)(const T_List&, u8, u8, u8) = search_currmove;
-  search_currmove = [](const T_List& list, u8, u8 index, u8) {
-    if (index == list.end_list - 1) best_from = static_cast<u8>((best_from + 1) % 64);
+  void (*const saved)(T_Search&, const T_List&, u8, u8, u8) = search_currmove;
+  search_currmove = [](T_Search& s, const T_List& list, u8, u8 index, u8) {
+    if (index == list.end_list - 1) s.best_from = static_cast<u8>((s.best_from + 1) % 64);
   };
   Deepening(b, 2, 0, -1, -1, -1);
   search_currmove = saved;
@@ -431,8 +426,8 @@ TEST_F(AlphaBeta, MateAndStalemateInsideTheTree) {
     for (const u8 pv_node : {1, 0}) {
       T_Bitboard b = Setup(c.fen);
       Place_at_ply(b, ply);
-      for (int i = 0; i < ply; ++i) line_moves[i] = 7000 + i;
-      pv.length = 42;
+      for (int i = 0; i < ply; ++i) search.line_moves[i] = 7000 + i;
+      search.pv.length = 42;
       const T_Bitboard before = b;
       const i32 alpha = pv_node ? -score_infinite : c.score - 1, beta = pv_node ? score_infinite : c.score + 1;
       EXPECT_EQ(Alpha_beta(b, alpha, beta, 6, ply, pv_node), c.score) << c.what;
@@ -441,9 +436,9 @@ TEST_F(AlphaBeta, MateAndStalemateInsideTheTree) {
       EXPECT_EQ(entry.score_key, 0u) << c.what << ": nothing is stored";
       EXPECT_EQ(entry.move_key, 0u) << c.what;
       if (!pv_node) continue;
-      ASSERT_EQ(pv.length, ply) << c.what;
-      EXPECT_EQ(pv.score, c.score) << c.what;
-      for (int i = 0; i < ply; ++i) EXPECT_EQ(pv.moves[i], 7000 + i) << c.what;
+      ASSERT_EQ(search.pv.length, ply) << c.what;
+      EXPECT_EQ(search.pv.score, c.score) << c.what;
+      for (int i = 0; i < ply; ++i) EXPECT_EQ(search.pv.moves[i], 7000 + i) << c.what;
     }
   }
 }
@@ -465,19 +460,19 @@ TEST_F(Root, NoLegalMove) {
     T_Bitboard b = Setup(c.fen);
     T_List list = Root_list(b);
     ASSERT_GT(list.end_list, 0) << c.what << ": the king has pseudo-legal moves";
-    pv.length = 42;
+    search.pv.length = 42;
     const T_Bitboard before = b;
     i32 r;
     std::vector<std::string> lines;
     {
       Output_capture out;
       ASSERT_TRUE(out.Open());
-      r = b.colour_move == 1 ? Search_root_white(b, list, 3) : Search_root_black(b, list, 3);
+      r = b.colour_move == 1 ? Search_root_white(search, b, list, 3) : Search_root_black(search, b, list, 3);
       lines = out.Lines();
     }
     EXPECT_EQ(r, c.score) << c.what;
-    EXPECT_EQ(pv.length, 0) << c.what;
-    EXPECT_EQ(pv.score, c.score) << c.what;
+    EXPECT_EQ(search.pv.length, 0) << c.what;
+    EXPECT_EQ(search.pv.score, c.score) << c.what;
     EXPECT_TRUE(lines.empty()) << c.what << ": no move to report, first line " << lines.front();
     EXPECT_TRUE(Same_record(before, b)) << c.what;
   }
@@ -507,7 +502,7 @@ TEST_F(Root, IllegalMoveIsMarkedAndSkipped) {
     {
       Output_capture out;
       ASSERT_TRUE(out.Open());
-      r = b.colour_move == 1 ? Search_root_white(b, list, depth) : Search_root_black(b, list, depth);
+      r = b.colour_move == 1 ? Search_root_white(search, b, list, depth) : Search_root_black(search, b, list, depth);
       lines = out.Lines();
     }
     EXPECT_TRUE(Same_record(before, b)) << c.fen;
@@ -570,12 +565,12 @@ TEST_F(SearchListCapacity, OverfullPositionKeepsTheFirstMoves) {
   {
     Output_capture out;
     ASSERT_TRUE(out.Open());
-    Search_root_white(b, list, 1);
+    Search_root_white(search, b, list, 1);
     lines = out.Lines();
   }
   EXPECT_TRUE(Same_record(before, b));
   EXPECT_EQ(list.end_list, list_capacity);
-  EXPECT_LE(pv.length, max_ply);
+  EXPECT_LE(search.pv.length, max_ply);
   // No queen move uncovers the white king, so every entry is reported; nothing else
   // is written, so the root's own record and score checks stayed silent.
   EXPECT_EQ(static_cast<int>(lines.size()), list_capacity);
@@ -602,7 +597,7 @@ int Stored_depth(u64 key) {
 TEST_F(AlphaBeta, NullMoveReplyKeepsOnePlyOfSix) {
   T_Bitboard b = Setup("k7/pp6/8/8/8/8/PPPPPPPP/1N1Q2K1 w - - 0 1");
   const u64 passed = b.hash_key ^ zobrist_white_to_move;  // black to move, no en passant
-  const i32 r = Alpha_beta_white(b, 0, 1, 6, 0, quiet, 0, 0, 0);
+  const i32 r = Alpha_beta_white(search, b, 0, 1, 6, 0, quiet, 0, 0, 0);
   EXPECT_EQ(r, 1) << "the pass of a side a queen up did not cut";
   EXPECT_EQ(Stored_depth(passed), 1)
       << "null_child_reduction: the reply to a pass at six plies left should keep one ply (-1: searched as a leaf)";
@@ -624,7 +619,7 @@ TEST_F(AlphaBeta, LateMovesAreReducedAfterTheFirstThree) {
     T_List moves{};
     Generator_move_white(moves, b);
     ASSERT_EQ(moves.end_list, 20);
-    const i32 r = Alpha_beta_white(b, 50000, 50001, c.horizon, 0, quiet, 0, 0, 0);
+    const i32 r = Alpha_beta_white(search, b, 50000, 50001, c.horizon, 0, quiet, 0, 0, 0);
     ASSERT_LT(r, 50000);
     int full = 0, reduced = 0;
     for (int i = 0; i < moves.end_list; ++i) {

@@ -1,0 +1,95 @@
+// Inside the search: the table's entries, probes and stores, move ordering, the killer
+// and principal-variation helpers, the repetition test and the node functions. Only
+// search/ and its own unit tests include this header; everyone else goes through
+// search/search.h.
+#pragma once
+#include "search/search.h"
+
+inline constexpr i32 hash_no_entry = -1000000000;
+
+// ---- Transposition table ----
+//
+// One entry, two independent slots sharing one memory access:
+//   move slot:  move_key (upper 32 bits of the key, 0 = empty), move, move_depth, move_age
+//   score slot: score_key (0 = empty), score (white-positive, never ply-adjusted),
+//               score_flag (bound), score_depth, score_age
+// The table is a power of two of entries, addressed by the low 32 bits of the key.
+struct T_Hash_entry {
+  u32 move_key;
+  i32 move;
+  u8 move_depth;
+  u8 move_age;
+  u32 score_key;
+  i32 score;
+  u8 score_flag;
+  u8 score_depth;
+  u8 score_age;
+};
+static_assert(sizeof(T_Hash_entry) == 24);
+
+enum : u8 { bound_exact = 1, bound_fail_high = 2, bound_fail_low = 3 };
+
+// Threads share the table without a lock: every field is read and written whole
+// (relaxed atomic accesses, plain moves on x86), so concurrent use is defined, but an
+// entry two writers tore apart can pair one position's key with another's move or
+// score. A move read from the table is used only when the node's own list holds it.
+template <typename T>
+inline T Field(const T& field) {
+  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+template <typename T>
+inline void Set_field(T& field, T value) {
+  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
+extern T_Hash_entry* hash_table;
+extern u64 hash_mask;
+
+inline u64 Hash_index(u64 key) { return (key & 0xFFFFFFFFULL) & hash_mask; }
+inline u32 Hash_check(u64 key) { return static_cast<u32>(key >> 32); }
+i32 Hash_probe_white(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta);
+i32 Hash_probe_black(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta);
+void Hash_store_move(u64 index, u32 check, const T_List& list, u8 move_index, u8 depth);
+void Hash_store_score(u64 index, u32 check, i32 score, u8 bound, u8 depth);
+void Hash_store(const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply, u8 horizon);
+
+// ---- Ordering, killers, principal variation, repetition ----
+void Sort_captures(T_List& list);
+// One pass of that sort: position i gets its final entry; passes go in order from 0.
+void Sort_captures_pass(T_List& list, int i);
+// The same pass, for a list whose sort entry at end_captures (a free place: the list
+// holds captures alone) is sort_stop, larger than any key a move gets.
+inline constexpr i32 sort_stop = 0x7FFFFFFF;
+void Sort_captures_pass_stopped(T_List& list, int i);
+void Killers_to_front(const T_Search& s, T_List& list, u8 p, u8 ply);
+// Brings the move to position p when it stands at p or later in the list; otherwise
+// nothing moves (the step both killers and the hash move are placed with).
+void Bring_to(T_List& list, i32 move, int p);
+void Hash_move_to_front(T_List& list, const T_Hash_entry& entry);
+void Killer_update(T_Search& s, u8 ply, i32 move);
+void Pv_from_line(T_Search& s, u8 ply, i32 score);
+void Pv_save(const T_Search& s, T_Pv& own);
+void Pv_restore(T_Search& s, const T_Pv& own);
+bool Is_repetition(const T_Search& s, u8 ply);
+
+// ---- Nodes ----
+i32 Quiescence_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node);
+i32 Quiescence_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node);
+i32 Leaf_search_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply);
+i32 Leaf_search_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply);
+i32 Alpha_beta_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type,
+                     u8 pv_node, u8 in_check, u8 after_null);
+i32 Alpha_beta_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type,
+                     u8 pv_node, u8 in_check, u8 after_null);
+
+// The look every poll_interval + 1 nodes, out of line: a main thread's goes through
+// search_poll, a helper's only restarts the count.
+void Poll_look(T_Search& s);
+
+// The per-node part of the poll, a compare and an increment.
+inline void Poll_input(T_Search& s) {
+  if (s.poll_counter > poll_interval)
+    Poll_look(s);
+  else
+    ++s.poll_counter;
+}
