@@ -139,3 +139,6 @@ inline void Poll_input() {
   else
     ++poll_counter;
 }
+
+// ---- Endgame tablebases (search/tablebase.cpp) ----
+#include "search/tablebase.h"
