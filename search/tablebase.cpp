@@ -56,17 +56,35 @@ std::string Trimmed(const char* text) {
 
 #ifdef ZARNIK_FATHOM
 
-// The folders of a path value that are no folder, one line each.
-void Report_missing_folders(const std::string& path) {
+// The folders of a path value that are no folder, and the files named as tables that
+// do not begin as tables do (Fathom would take them and fail on the first probe), one
+// line each.
+void Report_unusable(const std::string& path) {
+  static constexpr unsigned char wdl_magic[4] = {0x71, 0xe8, 0x23, 0x5d};
+  static constexpr unsigned char dtz_magic[4] = {0xd7, 0x66, 0x0c, 0xa5};
   std::size_t begin = 0;
   while (begin <= path.size()) {
     std::size_t end = path.find(path_separator, begin);
     if (end == std::string::npos) end = path.size();
     const std::string folder = path.substr(begin, end - begin);
-    std::error_code error;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, error))
-      Info_string("SyzygyPath: " + folder + (std::filesystem::exists(folder, error) ? " is not a folder" : " does not exist"));
     begin = end + 1;
+    std::error_code error;
+    if (folder.empty()) continue;
+    if (!std::filesystem::is_directory(folder, error)) {
+      Info_string("SyzygyPath: " + folder + (std::filesystem::exists(folder, error) ? " is not a folder" : " does not exist"));
+      continue;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".rtbw" && extension != ".rtbz") continue;
+      unsigned char head[4] = {};
+      std::FILE* file = std::fopen(entry.path().string().c_str(), "rb");
+      const bool read = file && std::fread(head, 1, sizeof head, file) == sizeof head;
+      if (file) std::fclose(file);
+      const unsigned char* magic = extension == ".rtbw" ? wdl_magic : dtz_magic;
+      if (!read || std::memcmp(head, magic, sizeof head) != 0)
+        Info_string("SyzygyPath: " + entry.path().string() + " is not a Syzygy table");
+    }
   }
 }
 
@@ -134,12 +152,14 @@ void Tablebase_load(const char* value) {
   const std::string path = Trimmed(value);
   Fathom_output_in_order();
   if (path.empty() || path == "<empty>") {
-    if (tablebase_pieces != 0) tb_free();
+    // tb_init with an empty path drops the tables; tb_free would leave the library
+    // unable to load any again (the next tb_init crashes in this version).
+    tb_init("");
     tablebase_pieces = 0;
     Info_string("SyzygyPath is empty: no tablebases");
     return;
   }
-  Report_missing_folders(path);
+  Report_unusable(path);
   // Drops the tables loaded before, then looks for every table by name in each folder.
   tb_init(path.c_str());
   tablebase_pieces = static_cast<int>(TB_LARGEST);
