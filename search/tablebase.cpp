@@ -1,7 +1,7 @@
 // Syzygy tablebases through the Fathom library (Debian's libfathom): loading the
 // tables a SyzygyPath names, the nodes' win/draw/loss probe and the root's probe of
-// every move's result and distance to zeroing. Fathom's win/draw/loss probe may run
-// on any thread; its root probe may not and runs once per search, before the search.
+// every move's result and distance to zeroing. The probes may come from any thread;
+// the root probe comes once per search, before the search.
 // Built without the library, the same functions answer "no tables".
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +13,8 @@
 
 #ifdef ZARNIK_FATHOM
 #include <tbprobe.h>
+
+#include <mutex>
 #endif
 
 int tablebase_pieces = 0;
@@ -55,6 +57,11 @@ std::string Trimmed(const char* text) {
 }
 
 #ifdef ZARNIK_FATHOM
+
+// Debian's build of the library maps a table on its first probe without any lock
+// (libfathom.so has no atomic instruction and calls no mutex), so one probe at a time:
+// probes are rare next to nodes, and the lock is free when one thread searches.
+std::mutex fathom_lock;
 
 // The folders of a path value that are no folder, and the files named as tables that
 // do not begin as tables do (Fathom would take them and fail on the first probe), one
@@ -154,6 +161,7 @@ void Tablebase_load(const char* value) {
   if (path.empty() || path == "<empty>") {
     // tb_init with an empty path drops the tables; tb_free would leave the library
     // unable to load any again (the next tb_init crashes in this version).
+    const std::lock_guard<std::mutex> one_at_a_time(fathom_lock);
     tb_init("");
     tablebase_pieces = 0;
     Info_string("SyzygyPath is empty: no tablebases");
@@ -161,6 +169,7 @@ void Tablebase_load(const char* value) {
   }
   Report_unusable(path);
   // Drops the tables loaded before, then looks for every table by name in each folder.
+  const std::lock_guard<std::mutex> one_at_a_time(fathom_lock);
   tb_init(path.c_str());
   tablebase_pieces = static_cast<int>(TB_LARGEST);
   if (tablebase_pieces == 0)
@@ -171,8 +180,10 @@ void Tablebase_load(const char* value) {
 
 i32 Tablebase_node(const T_Bitboard& b, u8 ply) {
   const T_Fathom_position p = Fathom_position(b);
+  std::unique_lock<std::mutex> one_at_a_time(fathom_lock);
   const unsigned wdl = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
                                     0, 0, p.ep, p.turn);
+  one_at_a_time.unlock();
   if (wdl == TB_RESULT_FAILED) return hash_no_entry;
   tablebase_hits.fetch_add(1, std::memory_order_relaxed);
   // From the side to move: a win is at least this (a mate would be more), a loss at
@@ -201,8 +212,10 @@ void Tablebase_root(T_Bitboard& b, T_List& list, int halfmove_clock) {
   if (b.castling_K | b.castling_Q | b.castling_k | b.castling_q) return;
   const T_Fathom_position p = Fathom_position(b);
   unsigned results[TB_MAX_MOVES];
+  std::unique_lock<std::mutex> one_at_a_time(fathom_lock);
   const unsigned answer = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
                                         static_cast<unsigned>(halfmove_clock), 0, p.ep, p.turn, results);
+  one_at_a_time.unlock();
   if (answer == TB_RESULT_FAILED || answer == TB_RESULT_CHECKMATE || answer == TB_RESULT_STALEMATE) return;
 
   // Each move of the list with its result (Fathom lists the legal moves alone); the
