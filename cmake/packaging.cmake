@@ -67,7 +67,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends comes from the binary's own library needs (dpkg-shlibdeps, in dpkg-dev).
+# Depends comes from the binary's own library needs (dpkg-shlibdeps, in dpkg-dev): the C
+# library and, in a build with tablebases (cmake/tablebases.cmake), libfathom1.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

@@ -32,6 +32,8 @@ void Command_uci() {
   Write_text("option name Ponder type check default false\n");
   Write_text("option name Clear Hash type button\n");
   Write_text("option name Threads type spin default 1 min 1 max 256\n");
+  Write_text("option name SyzygyPath type string default <empty>\n");
+  Write_text("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
   Init_zobrist();  // never reseeded: a second "uci" draws fresh keys
   keys_filled = true;
   Connect_search();
@@ -116,6 +118,10 @@ bool Other_option(const char* line) {
     if (Spin_value(value, 1, max_threads, &number)) Threads_set(number);
   } else if (Same_name(name, "Clear Hash")) {
     if (Hash_table_exists()) Hash_table_clear();
+  } else if (Same_name(name, "SyzygyPath")) {
+    Tablebase_load(value);  // the rest of the line, spaces and all
+  } else if (Same_name(name, "SyzygyProbeDepth")) {
+    if (Spin_value(value, 1, 100, &number)) tablebase_probe_depth = number;
   } else {
     return false;
   }

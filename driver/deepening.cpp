@@ -98,6 +98,7 @@ bool Report_line(const T_Bitboard& b, const T_Pv& line, i32 score, u8 depth, u64
     Write_text(" multipv ");
     Write_unsigned(static_cast<unsigned>(multipv));
   }
+  score = Tablebase_root_score(line.length > 0 ? line.moves[0] : 0, score);  // tablebases: the tables' score
   const i32 s = b.colour_move == 1 ? score : -score;
   const int moves_to_mate = (line.length + 1) / 2;
   bool mate = false;
@@ -117,6 +118,10 @@ bool Report_line(const T_Bitboard& b, const T_Pv& line, i32 score, u8 depth, u64
   }
   Write_text(" nodes ");
   Write_unsigned(iteration_nodes);
+  if (tablebase_pieces != 0) {  // tablebases: only with tables loaded
+    Write_text(" tbhits ");
+    Write_unsigned(tablebase_hits.load(std::memory_order_relaxed));
+  }
   Write_text(" pv ");
   for (int i = 0; i < line.length; ++i) {
     Write_move(line.moves[i]);
@@ -296,6 +301,8 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   T_List root;
   Generate_moves(root, b);
   if (go.search_move_count > 0) Keep_search_moves(b, root, go);
+  tablebase_hits = 0;
+  Tablebase_root(b, root, root_halfmove_clock);  // tablebases: the moves that keep the tables' result
   const bool any_legal = First_legal_move(b, root) >= 0;
   // The helpers search the same root (a single line each, whatever MultiPV asks);
   // the main thread alone reports, polls and decides when the search ends.

@@ -1,5 +1,6 @@
 // The "position" command: a FEN (or the start position), then the listed moves
 // replayed one by one, with the key of every position kept for repetition tests.
+#include <bit>
 #include <cstring>
 
 #include "console/console.h"
@@ -25,6 +26,23 @@ bool Is_file(char c) { return c >= 'a' && c <= 'h'; }
 bool Is_rank(char c) { return c >= '1' && c <= '8'; }
 
 void Moves_warning() { Write_text("WARNING ! moves error\n"); }
+
+// The fifty-move count for the root's tablebase probe: the FEN's halfmove field (the
+// sixth word from "fen"; 0 when missing), then 0 after a pawn move or a capture and
+// one more after any other move.
+int Halfmove_field(const char* fen) {
+  for (int word = 0; word < 5; ++word) {
+    while (*fen != '\0' && *fen != ' ') ++fen;
+    while (*fen == ' ') ++fen;
+  }
+  const i32 count = Text_to_int(fen);
+  return count < 0 ? 0 : count > 1000 ? 1000 : count;
+}
+bool Zeroing_move(const T_Bitboard& before, const T_Bitboard& after) {
+  return before.white_piece[kind_pawn] != after.white_piece[kind_pawn] ||
+         before.black_piece[kind_pawn] != after.black_piece[kind_pawn] ||
+         std::popcount(before.all_piece) != std::popcount(after.all_piece);
+}
 
 // Castling flags and an en-passant target that the board cannot support are dropped:
 // a mistyped FEN would otherwise castle with a rook that is not there, or take a pawn
@@ -173,6 +191,7 @@ void Command_position(T_Bitboard& b) {
   Hash_key_from_scratch(b);
   game_keys[0] = b.hash_key;
   game_ply = 0;
+  root_halfmove_clock = Halfmove_field(fen ? fen : start_position_fen);
   if (!moves) return;
 
   // Every token counts as a ply, made or not; the history holds 999 of them, and
@@ -183,7 +202,10 @@ void Command_position(T_Bitboard& b) {
     while (length < 4 && p[length] != '\0') ++length;
     if (length == 4 && p[4] != '\0' && p[4] != ' ') length = 5;
     if (k < game_keys_size - 1) {
+      T_Bitboard before;
+      Copy_bitboard(before, b);
       Make_move_from_text(b, p, length);
+      root_halfmove_clock = Zeroing_move(before, b) ? 0 : root_halfmove_clock + 1;
       ++k;
       Hash_key_from_scratch(b);
       game_keys[k] = b.hash_key;

@@ -251,6 +251,14 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     const i32 s = Hash_probe_white(key, ply, horizon, alpha, beta);
     if (s != hash_no_entry) return s;
   }
+  // 5a. Tablebase: the tables' win, draw or loss ends the node.
+  if (Tablebase_due(b, horizon, ply, last_type)) {
+    const i32 table_score = Tablebase_node(b, ply);
+    if (table_score != hash_no_entry) {
+      if constexpr (pv_node) Pv_from_line(s, ply, table_score);
+      return table_score;
+    }
+  }
   // 6. Null move, verified when deep enough; its nodes are not counted.
   if (Null_move_allowed(horizon, ply, last_type, pv_node, in_check, after_null)) {
     const T_Undo saved = Null_move_make(b);
@@ -387,6 +395,14 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   if constexpr (!pv_node) {
     const i32 s = Hash_probe_black(key, ply, horizon, alpha, beta);
     if (s != hash_no_entry) return s;
+  }
+  // 5a. Tablebase: the tables' win, draw or loss ends the node.
+  if (Tablebase_due(b, horizon, ply, last_type)) {
+    const i32 table_score = Tablebase_node(b, ply);
+    if (table_score != hash_no_entry) {
+      if constexpr (pv_node) Pv_from_line(s, ply, table_score);
+      return table_score;
+    }
   }
   // 6. Null move, verified when deep enough; its nodes are not counted.
   if (Null_move_allowed(horizon, ply, last_type, pv_node, in_check, after_null)) {

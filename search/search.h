@@ -106,3 +106,6 @@ i32 Search_root_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth);
 // was stopped). pv and best_from / best_to are the first line's.
 i32 Search_root_lines_white(T_Search& s, T_Bitboard& b, T_List& list, u8 depth, int lines);
 i32 Search_root_lines_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth, int lines);
+
+// ---- Endgame tablebases (search/tablebase.cpp) ----
+#include "search/tablebase.h"

@@ -25,9 +25,10 @@ import sys
 LAYERS = ["console", "position", "movegen", "eval", "search", "driver"]
 RANK = {folder: rank for rank, folder in enumerate(LAYERS)}
 PUBLIC = {folder: f"{folder}/{folder}.h" for folder in LAYERS}
-# Compiler-provided headers the engine may use outside the console layer: they wrap
-# processor instructions, not the operating system.
-ALLOWED_SYSTEM = {"immintrin.h"}
+# Headers the engine may use outside the console layer: the compiler's wrappers of
+# processor instructions, and the tablebase prober's (search/tablebase.cpp), a
+# library of chess code, not the operating system.
+ALLOWED_SYSTEM = {"immintrin.h", "tbprobe.h"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 SKIPPED_DIRS = {".git", "build", "out", "__pycache__"}
 

@@ -24,7 +24,9 @@ UCI_REPLY = ["id name Zarnik_j3_1_Beta_3_5_2010", "id author Tolvaric",
              "option name Move Overhead type spin default 10 min 0 max 5000",
              "option name MultiPV type spin default 1 min 1 max 256",
              "option name Ponder type check default false", "option name Clear Hash type button",
-             "option name Threads type spin default 1 min 1 max 256", "uciok "]
+             "option name Threads type spin default 1 min 1 max 256",
+             "option name SyzygyPath type string default <empty>",
+             "option name SyzygyProbeDepth type spin default 1 min 1 max 100", "uciok "]
 START_ROOT_MOVES = 20  # legal moves of the start position
 PATIENCE = 30.0        # seconds to wait for an expected line or for the end of the process
 

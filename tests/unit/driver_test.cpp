@@ -410,6 +410,32 @@ void Expect_consistent(const T_Bitboard& b, const std::string& what) {
   EXPECT_EQ(b.all_piece, white | black) << what;
 }
 
+// The fifty-move count the root's tablebase probe is given: the FEN's field, then one
+// more per move, back to 0 after a capture, a pawn step or a promotion, not after
+// castling; a FEN without the field starts from 0.
+TEST(PositionCommand, HalfmoveClockForTheTablebases) {
+  const struct {
+    const char* line;
+    int clock;
+  } cases[] = {
+      {"position startpos", 0},
+      {"position startpos moves g1f3 g8f6 f3g1", 3},
+      {"position startpos moves g1f3 g8f6 e2e4", 0},
+      {"position fen 8/8/8/3k4/8/8/8/R3K3 w - - 37 80", 37},
+      {"position fen 8/8/8/3k4/8/8/8/R3K3 w - - 37 80 moves a1a2 d5d4", 39},
+      {"position fen 8/8/8/3k4/8/8/8/R3K3 w -", 0},
+      {"position fen 8/8/8/3k4/8/8/8/R3K3 w - moves a1a2", 1},
+      {"position fen 4k3/1r6/8/8/8/8/8/R3K3 w Q - 12 40 moves e1c1 e8e7", 14},
+      {"position fen 4k3/1r6/8/8/8/8/8/R3K3 w Q - 12 40 moves e1c1 b7b1 c1b1", 0},
+      {"position fen 4k3/P7/8/8/8/8/8/4K3 w - - 12 40 moves e1e2 e8d7 a7a8n", 0},
+  };
+  for (const auto& c : cases) {
+    T_Bitboard b{};
+    Run_position(b, c.line);
+    EXPECT_EQ(root_halfmove_clock, c.clock) << c.line;
+  }
+}
+
 TEST(ReadFen, MalformedTextKeepsWhatIsReadable) {
   const std::string long_row = "fen K" + std::string(300, '1') + "/7k/8/8/4P3/8/8/8 b - e3 0 1";
   const struct {

@@ -8,7 +8,8 @@
 //                                                       while it runs, as run_live.py
 //
 // A session is fed line by line as a GUI feeds it: after "uci", "isready" and a "go" line
-// the driver waits for "uciok ", "readyok " and the bestmove line before the next line.
+// the driver waits for "uciok ", "readyok " and the bestmove line before the next line
+// (for a "go ponder" or "go infinite", after the "ponderhit" or "stop" that ends it).
 // Then the input is closed, and the whole output (nps figures masked) and the exit code
 // must equal NAME.out and NAME.code. Exit code 0 when every check passed.
 #include <windows.h>
@@ -260,6 +261,7 @@ void Play_session(const std::string& engine_path, const std::string& case_path) 
   const int expected_code = std::atoi(Read_file(case_path + ".code").c_str());
 
   Engine engine(engine_path);
+  bool awaiting_bestmove = false;  // a "go ponder" or "go infinite" is running
   for (std::size_t start = 0; start < script.size();) {
     std::size_t end = script.find('\n', start);
     end = end == std::string::npos ? script.size() : end + 1;
@@ -269,10 +271,20 @@ void Play_session(const std::string& engine_path, const std::string& case_path) 
     if (line.back() != '\n') continue;  // an unfinished last line is answered only at the end of input
     line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const char* reply = line == "uci"             ? "uciok "
-                        : line == "isready"       ? "readyok "
-                        : Starts_with(line, "go") ? "bestmove"
-                                                  : nullptr;
+    // A pondering or endless search answers only after a later line ("ponderhit",
+    // "stop"): its bestmove is waited for after that line instead.
+    const bool open_search = Starts_with(line, "go") && (line.find(" ponder") != std::string::npos ||
+                                                         line.find(" infinite") != std::string::npos);
+    if (open_search) {
+      awaiting_bestmove = true;
+      continue;
+    }
+    const bool ends_open_search = awaiting_bestmove && (line == "ponderhit" || line == "stop");
+    if (ends_open_search) awaiting_bestmove = false;
+    const char* reply = line == "uci"                              ? "uciok "
+                        : line == "isready"                        ? "readyok "
+                        : Starts_with(line, "go") || ends_open_search ? "bestmove"
+                                                                   : nullptr;
     if (!reply) continue;
     try {
       engine.Read_until([reply](const std::string& l) { return Starts_with(l, reply); });
@@ -442,7 +454,9 @@ void Case_quit_during_search(const std::string& path) {
   const DWORD code = engine.Finish(5000);
   if (code != 1) Fail("exit code " + std::to_string(code) + " after quit");
   // Only reports follow the uci reply: the iteration under way is abandoned mid-list.
-  for (std::size_t i = 4; i < engine.Lines().size(); ++i) {
+  std::size_t after_uci = 0;
+  while (after_uci < engine.Lines().size() && engine.Lines()[after_uci] != "uciok ") ++after_uci;
+  for (std::size_t i = after_uci + 1; i < engine.Lines().size(); ++i) {
     const std::string& line = engine.Lines()[i];
     int number = 0, depth = 0;
     if (!Parse_currmove(line, number, depth) && !Parse_info(line, depth))
