@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Plays a short match under a real UCI match runner and fails on any game lost to time,
 # a stalled or lost connection, an illegal move or a crash.
-#   match.sh RUNNER ENGINE [OPPONENT] [GAMES] [MOVETIME_S] [TIMEMARGIN_MS]
+#   match.sh RUNNER ENGINE [OPPONENT] [GAMES] [MOVETIME_S | tc=CONTROL] [TIMEMARGIN_MS]
+# A time control such as tc=2+0.05 (clock plus increment, in seconds) replaces the move time.
 # RUNNER is the fastchess binary (tools/fastchess.sh in the shared folder builds it).
 # Without OPPONENT the engine plays a copy of itself. Openings: tests/data/openings.epd.
 set -euo pipefail
 runner=$1 engine=$2 opponent=${3:-} games=${4:-16} movetime=${5:-0.1} margin=${6:-100}
+timing="st=$movetime"
+case $movetime in tc=*) timing=$movetime ;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,7 +17,7 @@ if [ -z "$opponent" ]; then
   opponent=$work/opponent
 fi
 "$runner" -engine cmd="$engine" name=zarnik -engine cmd="$opponent" name=opponent \
-  -each st="$movetime" timemargin="$margin" -rounds $((games / 2)) -games 2 -concurrency 2 -recover \
+  -each "$timing" timemargin="$margin" -rounds $((games / 2)) -games 2 -concurrency 2 -recover \
   -openings file="$here/../data/openings.epd" format=epd order=sequential -maxmoves 120 \
   -pgnout file="$work/games.pgn" >"$work/log" 2>&1 || { cat "$work/log"; echo "match: the runner failed"; exit 1; }
 grep -E '^(Games|Player|  Timeouts|  Crashed)' "$work/log" || true
