@@ -67,6 +67,9 @@ class Engine:
                                         stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self.send("uci")
         self.until("uciok")
+        # ZARNIK_THREADS=N (the thread-sanitizer run sets it): helper threads probe too.
+        if os.environ.get("ZARNIK_THREADS"):
+            self.send(f"setoption name Threads value {os.environ['ZARNIK_THREADS']}")
 
     def send(self, *lines):
         for line in lines:
