@@ -42,23 +42,27 @@ void Write_move(i32 move) {
   Write_bytes(text, Move_text(move, true, text));
 }
 
+// Whether the list's move at the index leaves the mover's king unattacked.
+bool Is_legal(T_Bitboard& b, const T_List& list, int i) {
+  T_Undo undo;
+  const u8 index = static_cast<u8>(i);
+  bool legal;
+  if (b.colour_move == 1) {
+    Make_move_white(undo, b, index, list);
+    legal = !King_white_check(b);
+    Unmake_move_white(b, undo, index, list);
+  } else {
+    Make_move_black(undo, b, index, list);
+    legal = !King_black_check(b);
+    Unmake_move_black(b, undo, index, list);
+  }
+  return legal;
+}
+
 // The index of the first legal move of the list, or -1.
 int First_legal_move(T_Bitboard& b, const T_List& list) {
-  T_Undo undo;
-  for (int i = 0; i < list.end_list; ++i) {
-    const u8 index = static_cast<u8>(i);
-    bool legal;
-    if (b.colour_move == 1) {
-      Make_move_white(undo, b, index, list);
-      legal = !King_white_check(b);
-      Unmake_move_white(b, undo, index, list);
-    } else {
-      Make_move_black(undo, b, index, list);
-      legal = !King_black_check(b);
-      Unmake_move_black(b, undo, index, list);
-    }
-    if (legal) return i;
-  }
+  for (int i = 0; i < list.end_list; ++i)
+    if (Is_legal(b, list, i)) return i;
   return -1;
 }
 
@@ -225,7 +229,6 @@ void Keep_search_moves(T_Bitboard& b, T_List& root, const T_Go_parameters& go) {
   T_List kept;
   kept.end_captures = 0;
   kept.end_list = 0;
-  T_Undo undo;
   for (int part = 0; part < 2; ++part) {
     const int begin = part == 0 ? 0 : root.end_captures, end = part == 0 ? root.end_captures : root.end_list;
     for (int i = begin; i < end; ++i) {
@@ -236,18 +239,7 @@ void Keep_search_moves(T_Bitboard& b, T_List& root, const T_Go_parameters& go) {
         named = std::strlen(go.search_moves[k]) == static_cast<std::size_t>(n) &&
                 std::memcmp(go.search_moves[k], text, n) == 0;
       if (!named) continue;
-      const u8 index = static_cast<u8>(i);
-      bool legal;
-      if (b.colour_move == 1) {
-        Make_move_white(undo, b, index, root);
-        legal = !King_white_check(b);
-        Unmake_move_white(b, undo, index, root);
-      } else {
-        Make_move_black(undo, b, index, root);
-        legal = !King_black_check(b);
-        Unmake_move_black(b, undo, index, root);
-      }
-      if (!legal) continue;
+      if (!Is_legal(b, root, i)) continue;
       kept.move[kept.end_list] = root.move[i];
       kept.sort[kept.end_list] = root.sort[i];
       ++kept.end_list;
