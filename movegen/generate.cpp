@@ -326,7 +326,7 @@ static_assert(Span(6, 1) == 0x7EULL && Span(56, 63) == 0xFF00000000000000ULL && 
 // after the move, as for every king move. The castling word, or 0 when it cannot be
 // played.
 template <bool (*Attacked)(const T_Bitboard&, int)>
-i32 Castling_960(const T_Bitboard& b, int k, int type, int flag, int home, const u8* own_name) {
+[[gnu::cold, gnu::noinline]] i32 Castling_960(const T_Bitboard& b, int k, int type, int flag, int home, const u8* own_name) {
   const i32 m = Castling_word(k, type, flag);
   const int rook = Castling_rook_from(m), king_to = Move_to(m);
   if ((k & 56) != home || own_name[rook] != kind_rook || own_name[k] != kind_king) return 0;
@@ -338,7 +338,7 @@ i32 Castling_960(const T_Bitboard& b, int k, int type, int flag, int home, const
   return m;
 }
 
-void Add_castling_word(T_List& list, i32 m) {
+[[gnu::cold, gnu::noinline]] void Add_castling_word(T_List& list, i32 m) {
   const int n = list.end_list;
   if (n >= list_capacity) return;
   list.move[n] = m;

@@ -19,13 +19,13 @@ inline void Shift_black_at(T_Bitboard& b, int s, int t) { Shift_black(b, b.black
 // one may land on the other's square or stay where it stands. The standard moves take
 // two shifts.
 inline bool Plain_castling(i32 m) { return (m >> 27) == 0 && (Move_from(m) & 7) == 4; }
-void Castle_white(T_Bitboard& b, int king_from, int king_to, int rook_from, int rook_to) {
+[[gnu::cold, gnu::noinline]] void Castle_white(T_Bitboard& b, int king_from, int king_to, int rook_from, int rook_to) {
   Lift_white(b, kind_king, king_from);
   Lift_white(b, kind_rook, rook_from);
   Put_white(b, kind_king, king_to);
   Put_white(b, kind_rook, rook_to);
 }
-void Castle_black(T_Bitboard& b, int king_from, int king_to, int rook_from, int rook_to) {
+[[gnu::cold, gnu::noinline]] void Castle_black(T_Bitboard& b, int king_from, int king_to, int rook_from, int rook_to) {
   Lift_black(b, kind_king, king_from);
   Lift_black(b, kind_rook, rook_from);
   Put_black(b, kind_king, king_to);

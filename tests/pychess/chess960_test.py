@@ -57,7 +57,7 @@ def main():
         forced = 0
         for fen in ("rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", "rk5r/8/8/8/8/8/8/RK5R b HAha - 0 1",
                     "r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1", "1rk4r/8/8/8/8/8/8/1RK4R b HBhb - 0 1",
-                    "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9"):
+                    "1r4kr/8/8/8/8/8/8/1R4KR w BHbh - 0 1"):
             board = chess.Board(fen, chess960=True)
             moves = [m for m in board.legal_moves if board.is_castling(m)]
             check(len(moves) > 0, f"castling available in {fen}")
