@@ -20,27 +20,9 @@ constexpr i32 mate_report_threshold = 900000;
 constexpr u8 deepest_iteration = 50;
 constexpr double hard_limit_off = 50;  // the poll's per-iteration limit, -50: never
 
-// The squares of a move and, for a promotion, the new kind's letter. In Chess960 mode
-// castling is written as the king taking its own rook.
-int Move_text(i32 move, bool with_promotion, char* out) {
-  const int from = Move_from(move), to = Move_text_to(move, chess960_option), type = Move_type(move);
-  int n = 0;
-  out[n++] = static_cast<char>('a' + from % 8);
-  out[n++] = static_cast<char>('1' + from / 8);
-  out[n++] = static_cast<char>('a' + to % 8);
-  out[n++] = static_cast<char>('1' + to / 8);
-  if (with_promotion) {
-    int kind = 0;
-    if (type >= 12 && type <= 15) kind = type - 10;
-    if (type >= 22 && type <= 25) kind = type - 20;
-    if (kind) out[n++] = "  nbrq"[kind];
-  }
-  return n;
-}
-
 void Write_move(i32 move) {
-  char text[5];
-  Write_bytes(text, Move_text(move, true, text));
+  char text[6];
+  Write_bytes(text, static_cast<std::size_t>(Move_text(move, text, chess960_option)));
 }
 
 // Whether the list's move at the index leaves the mover's king unattacked.
@@ -183,9 +165,11 @@ namespace {
 
 // The "info currmove" line the root search asks for, for every legal root move.
 void Report_currmove(T_Search&, const T_List& list, u8 number, u8 index, u8 depth) {
-  char text[5];
+  // The squares alone: a currmove line carries no promotion letter.
+  char text[6];
+  Move_text(list.move[index], text, chess960_option);
   Write_text("info currmove ");
-  Write_bytes(text, Move_text(list.move[index], false, text));
+  Write_bytes(text, 4);
   Write_text(" currmovenumber ");
   Write_unsigned(number);
   Write_text(" depth ");
@@ -233,8 +217,8 @@ void Keep_search_moves(T_Bitboard& b, T_List& root, const T_Go_parameters& go) {
   for (int part = 0; part < 2; ++part) {
     const int begin = part == 0 ? 0 : root.end_captures, end = part == 0 ? root.end_captures : root.end_list;
     for (int i = begin; i < end; ++i) {
-      char text[5];
-      const int n = Move_text(root.move[i], true, text);
+      char text[6];
+      const int n = Move_text(root.move[i], text, chess960_option);
       bool named = false;
       for (int k = 0; k < go.search_move_count && !named; ++k)
         named = std::strlen(go.search_moves[k]) == static_cast<std::size_t>(n) &&
@@ -369,13 +353,10 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
     s.pv.length = 1;
   }
   const i32 first = s.pv.moves[0];
-  char text[5];
   // The squares come from the root's best move, the promotion letter (or castling's
   // rook) from pv's first.
-  const int n =
-      Move_text(Move_word(0, s.best_to, s.best_from, Move_type(first), 0) | (first & castling_code_bits), true, text);
   Write_text("bestmove ");
-  Write_bytes(text, n);
+  Write_move(Move_word(0, s.best_to, s.best_from, Move_type(first), 0) | (first & castling_code_bits));
   // The expected reply, for a controller that ponders.
   if ((ponder_option || go.ponder) && s.pv.length >= 2 && s.best_from == Move_from(first) && s.best_to == Move_to(first)) {
     Write_text(" ponder ");

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "position/list.h"
 #include "position/placement.h"
@@ -121,6 +122,18 @@ constexpr int Move_text_to(i32 m, bool chess960) {
   return chess960 && (type == castling_queen_side || type == castling_king_side) ? Castling_rook_from(m) : Move_to(m);
 }
 inline constexpr i32 castling_code_bits = 7 << 27;
+
+// The move as the protocol writes it: from and to squares, and for a promotion the new
+// kind's letter ("e2e4", "e7e8q", "e1g1" for white's short castling; in Chess960 mode
+// castling is the king taking its own rook, "e1h1"). Writes the text and a closing NUL
+// into out (6 bytes at least) and returns the text's length, 4 or 5. No allocation: the
+// engine's binary stays free of the C++ runtime's exception paths.
+int Move_text(i32 m, char* out, bool chess960 = false);
+// The same as a string, for tools and tests.
+[[nodiscard]] inline std::string Move_text(i32 m, bool chess960 = false) {
+  char text[6];
+  return std::string(text, static_cast<std::size_t>(Move_text(m, text, chess960)));
+}
 static_assert(Castling_flag(4, 0, false) == 1 && Castling_flag(4, 7, true) == 1);
 static_assert(Castling_rook_from(Castling_word(1, castling_king_side, Castling_flag(1, 2, true))) == 2 &&
               Castling_rook_from(Castling_word(60, castling_queen_side, 1)) == 56 &&

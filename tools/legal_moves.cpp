@@ -26,16 +26,6 @@ struct T_Legal {
   u8 index;
 };
 
-std::string Move_text(i32 m) {
-  const int from = Move_from(m), to = Move_to(m), type = Move_type(m);
-  std::string text{static_cast<char>('a' + from % 8), static_cast<char>('1' + from / 8),
-                   static_cast<char>('a' + to % 8), static_cast<char>('1' + to / 8)};
-  if ((type >= promotion_knight && type <= promotion_queen) ||
-      (type >= capture_promotion_knight && type <= capture_promotion_queen))
-    text += " nbrq"[type % 10 - 1];
-  return text;
-}
-
 // The list of pseudo-legal moves and, for each legal one, its text and index.
 std::vector<T_Legal> Legal_moves(T_Bitboard& b, T_List& list) {
   std::vector<T_Legal> legal;

@@ -42,17 +42,6 @@ u64 Perft(T_Bitboard& b, int depth) {
 
 bool chess960 = false;
 
-void Move_text(i32 m, char* out) {
-  const int from = Move_from(m), to = Move_text_to(m, chess960), type = Move_type(m);
-  int n = 0;
-  out[n++] = static_cast<char>('a' + from % 8);
-  out[n++] = static_cast<char>('1' + from / 8);
-  out[n++] = static_cast<char>('a' + to % 8);
-  out[n++] = static_cast<char>('1' + to / 8);
-  if ((type >= 12 && type <= 15) || (type >= 22 && type <= 25)) out[n++] = " nbrq"[type % 10 - 1];
-  out[n] = '\0';
-}
-
 void Set_up(T_Bitboard& b, const char* fen) {
   const std::string text = std::string("fen ") + fen;
   b = T_Bitboard{};
@@ -70,8 +59,8 @@ u64 Divide(T_Bitboard& b, int depth) {
     white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
     if (!(white ? King_white_attacked(b) : King_black_attacked(b))) {
       const u64 count = depth > 1 ? Perft(b, depth - 1) : 1;
-      char text[8];
-      Move_text(list.move[i], text);
+      char text[6];
+      Move_text(list.move[i], text, chess960);
       std::printf("%s: %llu\n", text, static_cast<unsigned long long>(count));
       total += count;
     }

@@ -24,18 +24,6 @@ T_Bitboard Set_up(const std::string& fen) {
   return b;
 }
 
-bool Is_promotion(int type) { return (type >= 12 && type <= 15) || (type >= 22 && type <= 25); }
-
-std::string Move_text(i32 m) {
-  std::string text;
-  text += static_cast<char>('a' + Move_from(m) % 8);
-  text += static_cast<char>('1' + Move_from(m) / 8);
-  text += static_cast<char>('a' + Move_to(m) % 8);
-  text += static_cast<char>('1' + Move_to(m) / 8);
-  if (Is_promotion(Move_type(m))) text += " nbrq"[Move_type(m) % 10 - 1];
-  return text;
-}
-
 // "e7d8q:25:4:25": the move, its type, the captured kind and the sort key.
 std::string Tactical_text(const T_List& list, int i) {
   const i32 m = list.move[i];

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "driver/driver.h"
 #include "movegen/movegen.h"
+#include "output_capture.h"
 
 namespace {
 
@@ -79,25 +80,6 @@ TEST(Chess960, KeysOfRights) {
   EXPECT_NE(a, none);
   EXPECT_NE(b, none);
 }
-
-class Output_capture {
- public:
-  Output_capture() : saved_(output_fd), file_(std::tmpfile()) { output_fd = fileno(file_); }
-  ~Output_capture() {
-    output_fd = saved_;
-    std::fclose(file_);
-  }
-  std::string Text() const {
-    const off_t size = lseek(fileno(file_), 0, SEEK_CUR);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && pread(fileno(file_), text.data(), text.size(), 0) != size) text.clear();
-    return text;
-  }
-
- private:
-  int saved_;
-  std::FILE* file_;
-};
 
 // One move read from text: the placement, side and rights after it must be those of
 // the expected FEN (a move not read leaves the record as it was, with a warning).

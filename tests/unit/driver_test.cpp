@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "driver/driver.h"
 #include "search/search.h"
+#include "output_capture.h"
 
 namespace {
 
@@ -24,32 +25,6 @@ class Zobrist_environment : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const zobrist_environment =
     ::testing::AddGlobalTestEnvironment(new Zobrist_environment);
-
-// Sends output_fd to a temporary file for the life of the object.
-class Output_capture {
- public:
-  Output_capture() : saved_(output_fd), file_(std::tmpfile()) { output_fd = fileno(file_); }
-  ~Output_capture() {
-    output_fd = saved_;
-    std::fclose(file_);
-  }
-  std::string Text() const {
-    const off_t size = lseek(fileno(file_), 0, SEEK_CUR);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && pread(fileno(file_), text.data(), text.size(), 0) != size) text.clear();
-    return text;
-  }
-  int Count(const std::string& line) const {
-    const std::string text = Text();
-    int n = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
-    return n;
-  }
-
- private:
-  int saved_;
-  std::FILE* file_;
-};
 
 const std::string moves_warning = "WARNING ! moves error\n";
 const char* const start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "driver/driver.h"
 #include "movegen/movegen.h"
+#include "output_capture.h"
 
 namespace {
 
@@ -53,17 +54,6 @@ u64 Perft(T_Bitboard& b, int depth) {
 u64 Perft_of(const std::string& fen, int depth, bool chess960 = false) {
   T_Bitboard b = Set_up(fen, chess960);
   return Perft(b, depth);
-}
-
-std::string Move_text(i32 m) {
-  std::string text;
-  text += static_cast<char>('a' + Move_from(m) % 8);
-  text += static_cast<char>('1' + Move_from(m) / 8);
-  text += static_cast<char>('a' + Move_to(m) % 8);
-  text += static_cast<char>('1' + Move_to(m) / 8);
-  const int type = Move_type(m);
-  if ((type >= 12 && type <= 15) || (type >= 22 && type <= 25)) text += " nbrq"[type % 10 - 1];
-  return text;
 }
 
 // One position of a suite file with its counts by depth.
@@ -284,30 +274,6 @@ TEST(PerftLong, Chess960ToDepthFive) {
   ASSERT_EQ(suite.size(), 960u);
   Check_jobs(Jobs_up_to(suite, 5, true));
 }
-
-// Output of the record comparison goes to a temporary file for the duration of a
-// test; a correct make/unmake pair leaves it empty.
-class Output_capture {
- public:
-  Output_capture() : saved_(output_fd), file_(std::tmpfile()) { output_fd = fileno(file_); }
-  ~Output_capture() {
-    output_fd = saved_;
-    std::fclose(file_);
-  }
-  off_t Written() const { return lseek(fileno(file_), 0, SEEK_CUR); }
-  std::string Text() const {
-    std::string text(static_cast<size_t>(Written()), '\0');
-    if (!text.empty()) {
-      const ssize_t n = pread(fileno(file_), text.data(), text.size(), 0);
-      text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    }
-    return text;
-  }
-
- private:
-  int saved_;
-  FILE* file_;
-};
 
 // Walks the tree as the search does: remember the key, make, drop an illegal move,
 // update the key, recurse, unmake, write the key back. Stops at the first fault and

@@ -5,7 +5,6 @@
 // way the driver sets one up, and every test checks that the record comes back as
 // it went in.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/nodes.h"
+#include "output_capture.h"
 
 namespace {
 
@@ -40,38 +40,6 @@ constexpr std::size_t record_bytes = offsetof(T_Bitboard, eval) + sizeof(i32);
   if (before.eval != after.eval) result << " eval";
   if (before.colour_move != after.colour_move) result << " colour_move";
   return result;
-}
-
-// Sends output_fd to an in-memory file for the life of the object.
-class Output_capture {
- public:
-  Output_capture() : saved_(output_fd), fd_(memfd_create("search_test", 0)) {
-    if (fd_ >= 0) output_fd = fd_;
-  }
-  ~Output_capture() {
-    output_fd = saved_;
-    if (fd_ >= 0) close(fd_);
-  }
-  bool Open() const { return fd_ >= 0; }
-  std::vector<std::string> Lines() const {
-    const off_t size = lseek(fd_, 0, SEEK_CUR);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0 && pread(fd_, text.data(), text.size(), 0) != size) text.clear();
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
- private:
-  int saved_;
-  int fd_;
-};
-
-std::string Move_name(i32 move) {
-  const int from = Move_from(move), to = Move_to(move);
-  return {static_cast<char>('a' + from % 8), static_cast<char>('1' + from / 8), static_cast<char>('a' + to % 8),
-          static_cast<char>('1' + to / 8)};
 }
 
 i32 Stand_pat(const T_Bitboard& b) { return Evaluate(b) + b.eval; }
@@ -528,7 +496,7 @@ TEST_F(Root, IllegalMoveIsMarkedAndSkipped) {
           << line;
       EXPECT_EQ(number, n) << line;
       EXPECT_EQ(d, depth) << line;
-      EXPECT_NE(move, Move_name(c.illegal)) << line;
+      EXPECT_NE(move, Move_text(c.illegal)) << line;
       reported.insert(move);
     }
     EXPECT_EQ(static_cast<int>(reported.size()), count - 1) << c.fen << ": every legal move once";
@@ -626,7 +594,7 @@ TEST_F(AlphaBeta, LateMovesAreReducedAfterTheFirstThree) {
       T_Bitboard child = b;
       T_Undo undo;
       Make_move_white(undo, child, moves.move[i]);
-      ASSERT_FALSE(King_black_attacked(child)) << Move_name(moves.move[i]) << " gives check";
+      ASSERT_FALSE(King_black_attacked(child)) << Move_text(moves.move[i]) << " gives check";
       Hash_key_from_scratch(child);
       const int depth = Stored_depth(child.hash_key);
       full += depth == c.horizon - 1;
