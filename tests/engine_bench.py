@@ -124,7 +124,7 @@ def Working_tree_files(source):
 
 def Make_build(source, bench):
     if shutil.which("make") is None:
-        print("make is not installed: skipped")
+        print("skipped: make is not installed (tools/prerequisites.sh build installs it)")
         return 77
     with tempfile.TemporaryDirectory(prefix="zarnik-make-") as tree:
         for name in Working_tree_files(source):

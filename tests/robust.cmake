@@ -2,17 +2,10 @@
 # sessions, self-play with every move checked legal by chess.js, the engine behind the xboard
 # adapter (skipped without polyglot), and the recorded sessions under valgrind
 # (skipped without valgrind; not in a sanitizer build, whose binary valgrind cannot run).
-find_package(Python3 COMPONENTS Interpreter)
-set(robust_python python3)
-if(Python3_Interpreter_FOUND)
-  # The interpreter itself rather than a launcher script in front of it.
-  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
-                  OUTPUT_VARIABLE robust_python OUTPUT_STRIP_TRAILING_WHITESPACE)
-endif()
 set(robust_dir ${CMAKE_CURRENT_SOURCE_DIR}/robust)
 
 foreach(group MoveLists LongLines Floods StopAndQuit OddBoards)
-  add_test(NAME robust.hostile.${group} COMMAND ${robust_python} ${robust_dir}/hostile_test.py ${group})
+  add_test(NAME robust.hostile.${group} COMMAND ${zarnik_python} ${robust_dir}/hostile_test.py ${group})
   set_tests_properties(robust.hostile.${group} PROPERTIES
     ENVIRONMENT "ZARNIK_ENGINE=$<TARGET_FILE:zarnik>;ZARNIK_LEGAL_MOVES=$<TARGET_FILE:legal_moves>" TIMEOUT 300)
 endforeach()
@@ -31,27 +24,27 @@ if(npm_program)
 endif()
 
 add_test(NAME robust.selfplay
-         COMMAND ${robust_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> ${referee}
+         COMMAND ${zarnik_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> ${referee}
                  --games 6 --go "go movetime 10" --max-plies 40)
 set_tests_properties(robust.selfplay PROPERTIES TIMEOUT 300)
 # Whole games at a small depth, played to mate, stalemate, repetition or 300 plies.
 add_test(NAME robust.selfplay_whole_games
-         COMMAND ${robust_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> ${referee}
+         COMMAND ${zarnik_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> ${referee}
                  --games 3 --go "go depth 4" --max-plies 300)
 add_test(NAME robust.selfplay_long
-         COMMAND ${robust_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> ${referee}
+         COMMAND ${zarnik_python} ${robust_dir}/selfplay.py $<TARGET_FILE:zarnik> ${referee}
                  --games 16 --go "go movetime 50" --openings ${CMAKE_CURRENT_SOURCE_DIR}/data/wac.epd)
 set_tests_properties(robust.selfplay_long PROPERTIES LABELS long TIMEOUT 3600)
 set_tests_properties(robust.selfplay robust.selfplay_whole_games robust.selfplay_long PROPERTIES
                      FIXTURES_REQUIRED referee SKIP_RETURN_CODE 77)
 
 add_test(NAME robust.polyglot
-         COMMAND ${robust_python} ${robust_dir}/polyglot_test.py $<TARGET_FILE:zarnik> $<TARGET_FILE:legal_moves>)
+         COMMAND ${zarnik_python} ${robust_dir}/polyglot_test.py $<TARGET_FILE:zarnik> $<TARGET_FILE:legal_moves>)
 set_tests_properties(robust.polyglot PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 
 if(NOT ZARNIK_SANITIZE)
   add_test(NAME robust.valgrind
-           COMMAND ${robust_python} ${robust_dir}/valgrind_sessions.py $<TARGET_FILE:zarnik>
+           COMMAND ${zarnik_python} ${robust_dir}/valgrind_sessions.py $<TARGET_FILE:zarnik>
                    ${CMAKE_CURRENT_SOURCE_DIR}/sessions)
   set_tests_properties(robust.valgrind PROPERTIES LABELS valgrind SKIP_RETURN_CODE 77 TIMEOUT 600)
 endif()
@@ -59,6 +52,6 @@ endif()
 # Timed searches over the whole tactical suite: every one is cut at its deadline, and
 # none may write a self-check line or answer with a move it did not search to the end.
 add_test(NAME robust.timed_searches_answer_what_they_searched
-         COMMAND ${robust_python} ${CMAKE_CURRENT_SOURCE_DIR}/../tools/timing_check.py $<TARGET_FILE:zarnik>
+         COMMAND ${zarnik_python} ${CMAKE_CURRENT_SOURCE_DIR}/../tools/timing_check.py $<TARGET_FILE:zarnik>
                  --epd ${CMAKE_CURRENT_SOURCE_DIR}/data/wac.epd --positions 300 --movetime 50 --ready 0 --strict)
 set_tests_properties(robust.timed_searches_answer_what_they_searched PROPERTIES LABELS long TIMEOUT 600)

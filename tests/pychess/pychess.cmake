@@ -10,14 +10,6 @@
 # fixture, the skip code and ZARNIK_ENGINE. In the script:
 #   from pychess_setup import require_chess
 #   chess = require_chess()   # exits 77 with a message when python-chess is missing
-find_package(Python3 COMPONENTS Interpreter)
-set(pychess_python python3)
-if(Python3_Interpreter_FOUND)
-  # The interpreter itself rather than a launcher script in front of it.
-  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
-                  OUTPUT_VARIABLE pychess_python OUTPUT_STRIP_TRAILING_WHITESPACE)
-endif()
-
 set(pychess_archive ${CMAKE_SOURCE_DIR}/../shared/tools/python-chess-1.11.2.tar.gz)
 set(pychess_unpacked ${CMAKE_BINARY_DIR}/pychess)
 set(pychess_dir ${pychess_unpacked}/python-chess-1.11.2)
@@ -29,7 +21,7 @@ add_test(NAME pychess.install
 set_tests_properties(pychess.install PROPERTIES FIXTURES_SETUP pychess TIMEOUT 120)
 
 function(zarnik_pychess_test name)
-  add_test(NAME ${name} COMMAND ${pychess_python} ${ARGN})
+  add_test(NAME ${name} COMMAND ${zarnik_python} ${ARGN})
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED pychess SKIP_RETURN_CODE 77
     ENVIRONMENT "PYTHONPATH=${pychess_helpers}:${pychess_dir};ZARNIK_PYCHESS_DIR=${pychess_dir};ZARNIK_PYCHESS_ARCHIVE=${pychess_archive};ZARNIK_ENGINE=$<TARGET_FILE:zarnik>")

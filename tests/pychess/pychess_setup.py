@@ -26,7 +26,7 @@ def require_chess(*submodules):
             importlib.import_module("chess." + name)
     except ImportError as error:
         archive = os.environ.get("ZARNIK_PYCHESS_ARCHIVE", "../shared/tools/python-chess-1.11.2.tar.gz")
-        print(f"SKIP: python-chess is missing ({error}); looked in {folder or 'PYTHONPATH'}, "
+        print(f"skipped: python-chess is missing ({error}); looked in {folder or 'PYTHONPATH'}, "
               f"unpacked from {archive} by the test pychess.install")
         sys.exit(SKIP)
     return chess

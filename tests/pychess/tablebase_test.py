@@ -114,7 +114,8 @@ def open_engine(engine_path, tables):
         return engine
     said = engine.setoption("SyzygyPath", tables)
     if any("reads no tablebases" in line for line in said):
-        print("SKIP: this engine was built without tablebase support (libfathom-dev missing at configure time)")
+        print("skipped: this engine was built without tablebase support (libfathom-dev missing at configure time; "
+              "tools/prerequisites.sh build installs it)")
         engine.close()
         sys.exit(SKIP)
     check(said == [f"info string SyzygyPath: tablebases of up to 4 pieces found in {tables}"],
@@ -260,7 +261,7 @@ def main():
     if not args.engine:
         parser.error("no engine: give --engine or set ZARNIK_ENGINE")
     if not os.path.isfile(os.path.join(args.tables, "KQvK.rtbw")):
-        print(f"SKIP: no Syzygy tables in {args.tables} (the shared 3-4 piece set)")
+        print(f"skipped: no Syzygy tables in {args.tables} (the shared 3-4 piece set)")
         sys.exit(SKIP)
     try:
         if args.case == "root_moves":

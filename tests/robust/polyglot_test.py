@@ -131,7 +131,8 @@ class Xboard(unittest.TestCase):
 if __name__ == "__main__":
     POLYGLOT = shutil.which("polyglot") or shutil.which("polyglot", path="/usr/games")
     if not POLYGLOT:
-        print("polyglot is not installed (Debian: apt-get install --no-install-recommends polyglot): skipped")
+        print("skipped: polyglot is not installed (tools/prerequisites.sh tests, or apt-get install "
+              "--no-install-recommends polyglot)")
         sys.exit(SKIPPED)
     if len(sys.argv) < 3:
         print(__doc__)

@@ -127,7 +127,8 @@ def main():
     args = parser.parse_args()
 
     if args.referee.endswith(".js") and not (shutil.which("node") and shutil.which("npm")):
-        print("SKIP: the chess.js referee needs node and npm, and one of them is not installed")
+        print("skipped: the chess.js referee needs node and npm, and one of them is not installed "
+              "(tools/prerequisites.sh tests installs them)")
         return 77
     openings = OPENINGS + (epd_openings(args.openings) if args.openings else [])
     referee = Referee(args.referee)

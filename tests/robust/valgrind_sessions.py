@@ -35,7 +35,7 @@ def main():
         print(__doc__)
         return 2
     if not shutil.which("valgrind"):
-        print("valgrind is not installed (Debian: apt-get install valgrind): skipped")
+        print("skipped: valgrind is not installed (tools/prerequisites.sh tests, or apt-get install valgrind)")
         return SKIPPED
     engine, directory = sys.argv[1], sys.argv[2]
     cases = []
