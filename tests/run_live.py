@@ -6,117 +6,26 @@
 What happens here depends on timing, so no transcript is compared: each case checks the
 shape of the reports instead (iterations in order, every root move reported once per
 iteration, the info line's fields, the bestmove line) and what must or must not follow
-the line sent during the search. Without CASE every case runs.
+the line sent during the search. Without CASE every listed case runs.
+
+The cases are listed once, in tests/live_cases.txt: CTest makes one test of each, here
+and for the Windows build (tests/windows/session_driver.cpp implements each by the same
+name, unless the list marks it as one for Linux only). A case defined here and not
+listed, or listed and not defined here, fails every run.
 """
 import os
-import queue
 import re
 import subprocess
 import sys
 import threading
 import time
 
-CURRMOVE = re.compile(r"info currmove [a-h][1-8][a-h][1-8] currmovenumber (\d+) depth (\d+)")
-INFO = re.compile(r"info  nps -?\d+ depth (\d+) seldepth (\d+) score (?:cp -?\d+|mate -?\d+) nodes \d+ pv ((?:[a-h][1-8][a-h][1-8][nbrq]? )*)")
-BESTMOVE = re.compile(r"bestmove [a-h][1-8][a-h][1-8][nbrq]?")
-UCI_REPLY = ["id name Zarnik_j3_1_Beta_3_5_2010", "id author Tolvaric",
-             "option name Hash type spin default 1 min 1 max 1024",
-             "option name Move Overhead type spin default 10 min 0 max 5000",
-             "option name MultiPV type spin default 1 min 1 max 256",
-             "option name Ponder type check default false", "option name Clear Hash type button",
-             "option name Threads type spin default 1 min 1 max 256",
-             "option name SyzygyPath type string default <empty>",
-             "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
-             "option name UCI_Chess960 type check default false", "uciok "]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "robust"))
+from engine_pipe import CURRMOVE, INFO, PATIENCE, UCI_REPLY, Engine, Failure, start_engine  # noqa: E402
+
+BESTMOVE = re.compile(r"bestmove [a-h][1-8][a-h][1-8][nbrq]?")  # never the null move here
 START_ROOT_MOVES = 20  # legal moves of the start position
-PATIENCE = 30.0        # seconds to wait for an expected line or for the end of the process
-
-
-class Failure(Exception):
-    pass
-
-
-class Engine:
-    """The engine on a pipe; its output lines are collected by a reader thread."""
-
-    def __init__(self, path):
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-        self.incoming = queue.Queue()
-        self.lines = []  # every line taken from the queue so far, without its line feed
-        self.stderr = b""
-        self.unterminated = b""  # output after the last line feed, if any
-        threading.Thread(target=self._read_stdout, daemon=True).start()
-        threading.Thread(target=self._read_stderr, daemon=True).start()
-
-    def _read_stdout(self):
-        for raw in self.process.stdout:
-            if raw.endswith(b"\n"):
-                self.incoming.put(raw[:-1].decode("utf-8", errors="backslashreplace"))
-            else:
-                self.unterminated = raw
-        self.incoming.put(None)
-
-    def _read_stderr(self):
-        self.stderr = self.process.stderr.read()
-
-    def send(self, line):
-        self.process.stdin.write(line.encode() + b"\n")
-        self.process.stdin.flush()
-
-    def close_input(self):
-        self.process.stdin.close()
-
-    def next_line(self, timeout=PATIENCE):
-        try:
-            line = self.incoming.get(timeout=timeout)
-        except queue.Empty:
-            raise Failure(f"no output for {timeout} s; last lines: {self.lines[-3:]}")
-        if line is None:
-            self.incoming.put(None)
-            raise Failure(f"output ended early; last lines: {self.lines[-3:]}")
-        self.lines.append(line)
-        return line
-
-    def read_until(self, wanted, timeout=PATIENCE):
-        """Reads lines until one satisfies wanted; returns the lines read, that one included."""
-        deadline = time.monotonic() + timeout
-        taken = []
-        while True:
-            left = deadline - time.monotonic()
-            try:
-                taken.append(self.next_line(max(0.01, left)))
-            except Failure as failure:
-                raise Failure(f"the line waited for did not come within {timeout} s ({failure})")
-            if wanted(taken[-1]):
-                return taken
-
-    def finish(self, timeout=PATIENCE):
-        """Waits for the end of the process; returns its exit code and the lines still to come."""
-        try:
-            code = self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            raise Failure(f"the engine did not end within {timeout} s")
-        rest = []
-        try:
-            while (line := self.incoming.get(timeout=PATIENCE)) is not None:
-                rest.append(line)
-                self.lines.append(line)
-        except queue.Empty:
-            raise Failure("the output stayed open after the engine ended")
-        time.sleep(0.05)  # lets the stderr reader take the last bytes
-        if self.stderr:
-            raise Failure("standard error is not empty: " + self.stderr.decode(errors="backslashreplace"))
-        if self.unterminated:
-            raise Failure(f"output ends without a line feed: {self.unterminated!r}")
-        return code, rest
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-
+LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "live_cases.txt")
 
 # ZARNIK_THREADS=N runs every case with the Threads option at N (the sanitizer build's
 # runs use 2); the option is set right after "uci", before anything else.
@@ -124,22 +33,17 @@ THREADS = os.environ.get("ZARNIK_THREADS", "")
 
 
 def start(path, *commands):
-    engine = Engine(path)
-    engine.send("uci")
-    reply = [engine.next_line() for _ in UCI_REPLY]
-    if reply != UCI_REPLY:
-        raise Failure(f"uci answered {reply}")
+    engine = start_engine(path)
     if THREADS:
         engine.send(f"setoption name Threads value {THREADS}")
-    for command in commands:
-        engine.send(command)
+    engine.send(*commands)
     return engine
 
 
 def is_search_deeper_than(depth):
     def test(line):
         m = CURRMOVE.fullmatch(line)
-        return m is not None and int(m.group(2)) > depth
+        return m is not None and int(m.group("depth")) > depth
     return test
 
 
@@ -156,13 +60,13 @@ def check_reports(lines, root_moves, last_may_be_cut):
     depth, numbers = 1, []
     for line in lines:
         if m := CURRMOVE.fullmatch(line):
-            if int(m.group(2)) != depth:
+            if int(m.group("depth")) != depth:
                 raise Failure(f"{line!r} inside the iteration of depth {depth}")
-            numbers.append(int(m.group(1)))
+            numbers.append(int(m.group("number")))
         elif m := INFO.fullmatch(line):
-            if int(m.group(1)) != depth:
+            if int(m.group("depth")) != depth:
                 raise Failure(f"{line!r} ends the iteration of depth {depth}")
-            if len(m.group(3).split()) != int(m.group(2)):
+            if len(m.group("pv").split()) != int(m.group("seldepth")):
                 raise Failure(f"{line!r}: seldepth is not the number of pv moves")
             if len(numbers) != root_moves:
                 raise Failure(f"depth {depth} reported {len(numbers)} root moves, not {root_moves}")
@@ -324,14 +228,14 @@ def case_stopped_search_answers_what_it_searched(path):
         check_reports(lines[:-1], root_moves, last_may_be_cut=True)
         infos = [INFO.fullmatch(line) for line in lines if INFO.fullmatch(line)]
         bestmove = lines[-1].split()[1]
-        if not infos or infos[-1].group(3).split()[0] != bestmove:
+        if not infos or infos[-1].group("pv").split()[0] != bestmove:
             raise Failure(f"{fen}: {lines[-1]!r} is not the first move of {infos[-1].group(0) if infos else None!r}")
         cut = [CURRMOVE.fullmatch(line) for line in lines if CURRMOVE.fullmatch(line)]
-        last_depth = int(cut[-1].group(2))
-        cut = [m for m in cut if int(m.group(2)) == last_depth]
-        numbers = [int(m.group(1)) for m in cut]
+        last_depth = int(cut[-1].group("depth"))
+        cut = [m for m in cut if int(m.group("depth")) == last_depth]
+        numbers = [int(m.group("number")) for m in cut]
         after = {m.group(0).split()[2] for i, m in enumerate(cut) if i > 0 and numbers[i] == numbers[i - 1]}
-        if after and bestmove in after and int(infos[-1].group(1)) == last_depth:
+        if after and bestmove in after and int(infos[-1].group("depth")) == last_depth:
             raise Failure(f"{fen}: bestmove {bestmove} was searched only after the stop")
 
 
@@ -359,7 +263,7 @@ def case_piped_session_matches_fed_session(path):
     """The lines after a "go" that arrive while it searches are served after its bestmove
     line: the whole session piped at once gives the transcript of the same session fed
     line by line, each line after the previous search ended."""
-    engine = Engine(path)
+    engine = Engine([path])
     try:
         for line in QUEUED_SESSION:
             engine.send(line)
@@ -613,6 +517,31 @@ def case_movetime_holds_in_first_iteration(path):
         engine.kill()
 
 
+def case_movetime_deadline(path):
+    """go movetime 1000: the bestmove line comes about a second after the go line, no
+    sooner than the deadline less its margins and well within a generous bound, after
+    at least two iterations; then the end of input ends the program with exit code 0."""
+    engine = start(path, "position startpos")
+    try:
+        sent = time.monotonic()
+        engine.send("go movetime 1000")
+        search = engine.read_until(lambda line: line.startswith("bestmove"))
+        took = time.monotonic() - sent
+        if not BESTMOVE.fullmatch(search[-1]):
+            raise Failure(f"bad bestmove line {search[-1]!r}")
+        last = check_reports(search[:-1], START_ROOT_MOVES, last_may_be_cut=True)
+        if not 0.95 <= took <= 3.0:
+            raise Failure(f"bestmove came {took:.3f} s after go movetime 1000")
+        if last < 2:
+            raise Failure(f"only depth {last} in a second")
+        engine.close_input()
+        code, rest = engine.finish()
+        if code != 0 or rest:
+            raise Failure(f"after the search: exit code {code}, output {rest}")
+    finally:
+        engine.kill()
+
+
 def case_movetime_is_not_cut_short(path):
     """"go movetime 500" from the start position searches for at least half the time
     (the deadline's margin is far smaller; a slow machine only makes it later) and
@@ -633,11 +562,23 @@ def case_movetime_is_not_cut_short(path):
 CASES = {name[len("case_"):]: case for name, case in globals().items() if name.startswith("case_")}
 
 
+def listed_cases():
+    """The names in tests/live_cases.txt, one a line, each maybe followed by a mark;
+    "#" starts a comment."""
+    with open(LIST) as f:
+        return [line.split("#", 1)[0].split()[0] for line in f if line.split("#", 1)[0].strip()]
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
-    path, names = sys.argv[1], sys.argv[2:] or list(CASES)
+    listed = listed_cases()
+    if sorted(listed) != sorted(CASES):
+        print(f"FAIL the cases here and in {LIST} differ: not listed {sorted(set(CASES) - set(listed))}, "
+              f"listed but not here {sorted(set(listed) - set(CASES))}")
+        return 1
+    path, names = sys.argv[1], sys.argv[2:] or listed
     failed = 0
     for name in names:
         if name not in CASES:

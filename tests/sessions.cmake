@@ -3,15 +3,6 @@
 # with NAME.out and NAME.code. Each session is played twice, in two processes, so that
 # the output is also shown to be the same from run to run. Sessions named long_* (the
 # largest tables, seconds of allocation each) are played once and carry the long label.
-find_package(Python3 COMPONENTS Interpreter)
-set(zarnik_python python3)
-if(Python3_Interpreter_FOUND)
-  # The interpreter itself rather than a launcher script in front of it, which can cost
-  # seconds per start.
-  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
-                  OUTPUT_VARIABLE zarnik_python OUTPUT_STRIP_TRAILING_WHITESPACE)
-endif()
-
 file(GLOB session_scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sessions/*.in)
 foreach(script ${session_scripts})
   get_filename_component(session ${script} NAME_WE)
@@ -30,13 +21,12 @@ foreach(script ${session_scripts})
 endforeach()
 
 # Searches interrupted by lines sent while they run: timing decides the exact output,
-# so run_live.py checks its structure instead of a transcript.
-foreach(case stop_ends_infinite_search crlf_stop_ends_infinite_search short_movetime_reaches_depth_two
-             quit_during_search isready_during_search closed_input_during_search
-             piped_session_matches_fed_session stopped_search_answers_what_it_searched
-             held_lines_are_served_after_bestmove held_lines_beyond_the_room_are_dropped
-             flood_during_search flood_memory_is_bounded closed_input_ends_infinite_search
-             movetime_holds_in_first_iteration movetime_is_not_cut_short)
+# so run_live.py checks its structure instead of a transcript. The cases are listed in
+# live_cases.txt, which the Windows build's tests read too.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/live_cases.txt live_cases REGEX "^[a-z0-9_]+( linux)?$")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/live_cases.txt)
+foreach(line ${live_cases})
+  string(REGEX REPLACE " linux$" "" case "${line}")
   add_test(NAME live.${case}
            COMMAND ${zarnik_python} ${CMAKE_CURRENT_SOURCE_DIR}/run_live.py $<TARGET_FILE:zarnik> ${case})
 endforeach()

@@ -1,5 +1,6 @@
-"""Shared pieces of the robustness scripts: the engine on a pipe, and the legal-moves
-tool that tells which moves are legal after a move list."""
+"""Shared pieces of the scripted tests (tests/run_live.py, the robustness scripts, the
+python-chess tests and the time tools): the engine on a pipe, the engine's answer to
+"uci", and the legal-moves tool that tells which moves are legal after a move list."""
 import queue
 import re
 import subprocess
@@ -35,8 +36,9 @@ class Engine:
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
         self.incoming = queue.Queue()
-        self.lines = []
+        self.lines = []  # every line taken from the queue so far, without its line feed
         self.stderr = b""
+        self.unterminated = b""  # output after the last line feed, if any
         self.readers = [threading.Thread(target=self._read_stdout, daemon=True),
                         threading.Thread(target=self._read_stderr, daemon=True)]
         for reader in self.readers:
@@ -44,7 +46,10 @@ class Engine:
 
     def _read_stdout(self):
         for raw in self.process.stdout:
-            self.incoming.put(raw.rstrip(b"\n").decode("utf-8", errors="backslashreplace"))
+            if raw.endswith(b"\n"):
+                self.incoming.put(raw[:-1].decode("utf-8", errors="backslashreplace"))
+            else:
+                self.unterminated = raw
         self.incoming.put(None)
 
     def _read_stderr(self):
@@ -82,19 +87,26 @@ class Engine:
         return self.read_until(lambda line: line.startswith("bestmove"))
 
     def finish(self, timeout=PATIENCE):
-        """Waits for the end of the process: its exit code and the lines still to come."""
+        """Waits for the end of the process: its exit code and the lines still to come.
+        Fails on anything written to standard error and on output that does not end with
+        a line feed."""
         try:
             code = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.kill()
             raise Failure(f"the process did not end within {timeout} s")
         rest = []
-        while (line := self.incoming.get(timeout=PATIENCE)) is not None:
-            rest.append(line)
-            self.lines.append(line)
+        try:
+            while (line := self.incoming.get(timeout=PATIENCE)) is not None:
+                rest.append(line)
+                self.lines.append(line)
+        except queue.Empty:
+            raise Failure("the output stayed open after the process ended")
         self.readers[1].join(PATIENCE)
         if self.stderr:
             raise Failure("standard error is not empty: " + self.stderr.decode(errors="backslashreplace"))
+        if self.unterminated:
+            raise Failure(f"output ends without a line feed: {self.unterminated!r}")
         return code, rest
 
     def kill(self):

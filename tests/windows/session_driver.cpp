@@ -344,11 +344,11 @@ bool Is_deeper_currmove(const std::string& line, int than) {
 // info line. The iteration a stop cut short still reports its remaining moves, but their
 // number no longer advances, and it has no info line when no move was searched to the
 // end. Any other line fails. Returns the depth of the last info line.
-int Check_reports(const std::vector<std::string>& lines, bool last_may_be_cut) {
+int Check_reports(const std::vector<std::string>& lines, bool last_may_be_cut, int root_moves = start_root_moves) {
   int depth = 1;
   std::vector<int> numbers;
-  auto cut_short = [&numbers] {
-    if (static_cast<int>(numbers.size()) != start_root_moves || numbers[0] != 1) return false;
+  auto cut_short = [&numbers, root_moves] {
+    if (static_cast<int>(numbers.size()) != root_moves || numbers[0] != 1) return false;
     std::size_t stuck = 1;
     while (stuck < numbers.size() && numbers[stuck] == numbers[stuck - 1] + 1) ++stuck;
     if (stuck == numbers.size()) return false;
@@ -363,8 +363,8 @@ int Check_reports(const std::vector<std::string>& lines, bool last_may_be_cut) {
       numbers.push_back(number);
     } else if (Parse_info(line, line_depth)) {
       if (line_depth != depth) Fail("\"" + line + "\" ends the iteration of depth " + std::to_string(depth));
-      bool whole = static_cast<int>(numbers.size()) == start_root_moves;
-      for (int i = 0; whole && i < start_root_moves; ++i) whole = numbers[i] == i + 1;
+      bool whole = static_cast<int>(numbers.size()) == root_moves;
+      for (int i = 0; whole && i < root_moves; ++i) whole = numbers[i] == i + 1;
       if (!whole) {
         if (!last_may_be_cut || !cut_short()) Fail("depth " + std::to_string(depth) + " numbered its moves wrongly");
         last_may_be_cut = false;  // only one iteration can be the interrupted one
@@ -380,6 +380,17 @@ int Check_reports(const std::vector<std::string>& lines, bool last_may_be_cut) {
   return depth - 1;
 }
 
+// The index of the first line after the uci reply's "uciok ".
+std::size_t After_uci(const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at] != "uciok ") ++at;
+  return at + 1;
+}
+
+std::vector<std::string> Until_bestmove(Engine& engine) {
+  return engine.Read_until([](const std::string& l) { return Starts_with(l, "bestmove"); });
+}
+
 void Start(Engine& engine) {
   engine.Send_line("uci");
   engine.Read_until([](const std::string& l) { return l == "uciok "; });
@@ -389,13 +400,13 @@ void Start(Engine& engine) {
 // go infinite, stop once depth 5 is under way: the running iteration's reports end, the
 // bestmove line follows at once and no later iteration starts; afterwards the command
 // loop answers again, and quit ends the program with exit code 1.
-void Case_stop_during_infinite(const std::string& path) {
+void Stop_ends_infinite_search(const std::string& path, const std::string& stop) {
   Engine engine(path);
   Start(engine);
   engine.Send_line("go infinite");
   std::vector<std::string> search = engine.Read_until([](const std::string& l) { return Is_deeper_currmove(l, 4); });
   Sleep(200);
-  engine.Send_line("stop");
+  engine.Send_line(stop);
   const ULONGLONG sent = GetTickCount64();
   for (const std::string& line : engine.Read_until([](const std::string& l) { return Starts_with(l, "bestmove"); }))
     search.push_back(line);
@@ -410,6 +421,26 @@ void Case_stop_during_infinite(const std::string& path) {
   engine.Send_line("quit");
   const DWORD code = engine.Finish();
   if (code != 1 || !engine.Rest().empty()) Fail("quit gave exit code " + std::to_string(code) + " or more output");
+}
+
+void Case_stop_ends_infinite_search(const std::string& path) { Stop_ends_infinite_search(path, "stop"); }
+
+// The same with "stop" sent as a CR LF line, as some controllers end their lines.
+void Case_crlf_stop_ends_infinite_search(const std::string& path) { Stop_ends_infinite_search(path, "stop\r"); }
+
+// go movetime 9 with no move overhead is shorter than any iteration as the clock
+// measures one, yet the time rule is first applied after depth 2: depths 1 and 2 both
+// report.
+void Case_short_movetime_reaches_depth_two(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  engine.Send_line("setoption name Move Overhead value 0");
+  engine.Send_line("go movetime 9");
+  std::vector<std::string> search = Until_bestmove(engine);
+  if (!Is_bestmove(search.back())) Fail("bad bestmove line \"" + search.back() + "\"");
+  search.pop_back();
+  const int last = Check_reports(search, true);
+  if (last < 2) Fail("go movetime 9 ended after depth " + std::to_string(last));
 }
 
 // isready during a search is answered at once with "readyok " and an empty line, before
@@ -518,18 +549,314 @@ void Case_closed_input_ends_infinite_search(const std::string& path) {
   std::printf("  ended %llu ms after its input\n", static_cast<unsigned long long>(took));
 }
 
+// The lines after a "go" that arrive while it searches are served after its bestmove
+// line: the whole session written at once gives the transcript of the same session fed
+// line by line, each line after the previous search ended (nps figures masked).
+void Case_piped_session_matches_fed_session(const std::string& path) {
+  const char* const session[] = {
+      "uci",
+      "position startpos",
+      "go depth 9",
+      "position startpos moves e2e4",
+      "go depth 9",
+      "ucinewgame",
+      "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "go depth 7",
+      "setoption name Hash value 2",
+      "position startpos moves d2d4 d7d5 c2c4",
+      "go depth 9",
+  };
+  std::string fed, all_lines;
+  {
+    Engine engine(path);
+    for (const std::string line : session) {
+      all_lines += line + "\n";
+      if (!engine.Send_line(line)) Fail("the fed engine ended early");
+      if (line == "uci") engine.Read_until([](const std::string& l) { return l == "uciok "; });
+      if (Starts_with(line, "go")) Until_bestmove(engine);
+    }
+    const DWORD code = engine.Finish();
+    if (code != 0) Fail("the fed session ended with exit code " + std::to_string(code));
+    fed = Mask_nps(engine.Output());
+  }
+  for (int run = 1; run <= 3; ++run) {
+    Engine engine(path);
+    engine.Send(all_lines);
+    const DWORD code = engine.Finish(120000);
+    const std::string piped = Mask_nps(engine.Output());
+    if (code != 0 || piped != fed)
+      Fail("piped run " + std::to_string(run) + " (exit code " + std::to_string(code) + ") differs at " +
+           First_difference(fed, piped));
+  }
+}
+
+// The first move of an info line's pv, or "".
+std::string Pv_first(const std::string& info) {
+  const std::size_t pv = info.find(" pv ");
+  if (pv == std::string::npos) return "";
+  const std::size_t end = info.find(' ', pv + 4);
+  return info.substr(pv + 4, end == std::string::npos ? std::string::npos : end - pv - 4);
+}
+
+// A side a queen behind, "stop" written right after "go infinite": the search is cut at
+// its first look at the input. No self-check line; the bestmove is the first move of the
+// last info line's pv, and no move searched only after the stop (reported once the
+// currmovenumber no longer advanced) unless it was that line's move. White and black.
+void Case_stopped_search_answers_what_it_searched(const std::string& path) {
+  const char* const fens[] = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1",
+                              "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"};
+  constexpr int root_moves = 21;
+  for (const std::string fen : fens) {
+    Engine engine(path);
+    engine.Send("uci\nposition fen " + fen + "\ngo infinite\nstop\n");
+    const DWORD code = engine.Finish();
+    const std::vector<std::string>& all = engine.Lines();
+    const std::size_t first = After_uci(all);
+    if (code != 0 || all.size() <= first || !Is_bestmove(all.back()))
+      Fail(fen + ": exit code " + std::to_string(code) + " or no bestmove line at the end");
+    const std::vector<std::string> reports(all.begin() + static_cast<std::ptrdiff_t>(first), all.end() - 1);
+    Check_reports(reports, true, root_moves);
+    const std::string bestmove = all.back().substr(9);
+    std::string last_info;
+    int info_depth = 0, last_depth = 0;
+    std::vector<int> numbers;
+    std::vector<std::string> moves;
+    for (const std::string& line : reports) {
+      int number = 0, depth = 0;
+      if (Parse_info(line, depth)) {
+        last_info = line;
+        info_depth = depth;
+      } else if (Parse_currmove(line, number, depth)) {
+        if (depth != last_depth) {
+          numbers.clear();
+          moves.clear();
+        }
+        last_depth = depth;
+        numbers.push_back(number);
+        moves.push_back(line.substr(14, line.find(' ', 14) - 14));
+      }
+    }
+    if (last_info.empty() || Pv_first(last_info) != bestmove)
+      Fail(fen + ": \"" + all.back() + "\" is not the first move of the last info line");
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+      if (numbers[i] == numbers[i - 1] && moves[i] == bestmove && info_depth == last_depth)
+        Fail(fen + ": bestmove " + bestmove + " was searched only after the stop");
+  }
+}
+
+// "go movetime 100" on a crowded board whose first iteration alone takes seconds: the
+// deadline holds for that iteration too (within a generous second), and the answer is
+// the only legal move.
+void Case_movetime_holds_in_first_iteration(const std::string& path) {
+  Engine engine(path);
+  engine.Send_line("uci");
+  engine.Read_until([](const std::string& l) { return l == "uciok "; });
+  engine.Send_line("position fen 1q1q1q1k/q1q1q1q1/1q1q1q1q/8/ppp1Q1Q1/pnp1Q1Q1/PPp1Q1Q1/KN1Q1Q1Q w - - 0 1");
+  const ULONGLONG sent = GetTickCount64();
+  engine.Send_line("go movetime 100");
+  const std::vector<std::string> search = Until_bestmove(engine);
+  const ULONGLONG took = GetTickCount64() - sent;
+  if (search.back() != "bestmove a2b3") Fail("\"" + search.back() + "\": the only legal move is a2b3");
+  if (took > 1100) Fail("go movetime 100 answered after " + std::to_string(took) + " ms");
+  std::printf("  answered after %llu ms\n", static_cast<unsigned long long>(took));
+}
+
+// "go movetime 500" from the start position searches for at least half the time and
+// completes depth 2 at least.
+void Case_movetime_is_not_cut_short(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  const ULONGLONG sent = GetTickCount64();
+  engine.Send_line("go movetime 500");
+  std::vector<std::string> search = Until_bestmove(engine);
+  const ULONGLONG took = GetTickCount64() - sent;
+  search.pop_back();
+  const int last = Check_reports(search, true);
+  if (took < 250 || last < 2)
+    Fail("go movetime 500 answered after " + std::to_string(took) + " ms at depth " + std::to_string(last));
+}
+
+// ---- Lines sent during a search: held for after it up to a bound, the rest dropped ----
+
+constexpr std::size_t held_room = 32 * 1024;  // bytes of held lines, each with one for its end
+
+// How many lines of that length a search holds: those that fit in the room, and one
+// more in the overflow place.
+int Lines_that_fit(std::size_t length) { return static_cast<int>(held_room / (length + 1) + 1); }
+
+// The squares of the white king in the held positions, black's king staying on h8.
+std::vector<std::string> King_squares() {
+  std::vector<std::string> squares;
+  for (char rank = '1'; rank <= '7'; ++rank)
+    for (char file = 'a'; file <= 'h'; ++file)
+      if (!(rank == '7' && (file == 'g' || file == 'h'))) squares.push_back(std::string{file, rank});
+  return squares;
+}
+
+// The position with the white king on the square and black's on h8, white to move.
+std::string King_position(const std::string& square) {
+  std::string fen;
+  for (char rank = '8'; rank >= '1'; --rank) {
+    int empty = 0;
+    for (char file = 'a'; file <= 'h'; ++file) {
+      const char piece = std::string{file, rank} == square ? 'K' : (file == 'h' && rank == '8') ? 'k' : '.';
+      if (piece == '.') {
+        ++empty;
+        continue;
+      }
+      if (empty) fen += std::to_string(empty);
+      empty = 0;
+      fen += piece;
+    }
+    if (empty) fen += std::to_string(empty);
+    if (rank != '1') fen += '/';
+  }
+  return "position fen " + fen + " w - - 0 1";
+}
+
+// count (position, go depth 1) pairs, every line padded with spaces to 1000 characters,
+// as one block of text.
+std::string Padded_pairs(int count) {
+  const std::vector<std::string> squares = King_squares();
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    for (std::string line : {King_position(squares[static_cast<std::size_t>(i)]), std::string("go depth 1")}) {
+      line.resize(1000, ' ');
+      text += line + "\n";
+    }
+  return text;
+}
+
+// The from-squares of the bestmoves among the lines.
+std::vector<std::string> Served_searches(const std::vector<std::string>& lines) {
+  std::vector<std::string> served;
+  for (const std::string& line : lines)
+    if (Starts_with(line, "bestmove ")) served.push_back(line.substr(9, 2));
+  return served;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return "[" + text + "]";
+}
+
+// Sends the text and an isready while a search runs, and waits for the readyok that
+// shows the engine has read them all, the search still running.
+void Queue_behind_search(Engine& engine, const std::string& text) {
+  engine.Send(text + "isready\n");
+  const std::vector<std::string> during =
+      engine.Read_until([](const std::string& l) { return l == "readyok " || Starts_with(l, "bestmove"); });
+  if (during.back() != "readyok ") Fail("the search ended before its readyok: \"" + during.back() + "\"");
+  if (engine.Next_line() != "") Fail("readyok is not followed by an empty line");
+}
+
+std::vector<std::string> Until_readyok(Engine& engine) {
+  return engine.Read_until([](const std::string& l) { return l == "readyok "; });
+}
+
+// Ten lines of 1000 characters behind "go infinite", well within the room: after the
+// stop and the bestmove all ten are served, in order, and nothing is dropped.
+void Case_held_lines_are_served_after_bestmove(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  engine.Send_line("go infinite");
+  engine.Read_until([](const std::string& l) { return Is_deeper_currmove(l, 2); });
+  Queue_behind_search(engine, Padded_pairs(5));
+  engine.Send_line("stop");
+  Until_bestmove(engine);
+  engine.Send_line("isready");
+  const std::vector<std::string> after = Until_readyok(engine);
+  const std::vector<std::string> squares = King_squares();
+  const std::vector<std::string> expected(squares.begin(), squares.begin() + 5);
+  for (const std::string& line : after)
+    if (Starts_with(line, "info string")) Fail("\"" + line + "\" after ten held lines");
+  if (Served_searches(after) != expected)
+    Fail("the searches served after the bestmove came from " + Joined(Served_searches(after)) + ", not " +
+         Joined(expected));
+}
+
+// 100 lines of 1000 characters during "go movetime 1500": the first that fit are served
+// after the bestmove, in order, the last of them from the overflow place; the others are
+// dropped, and one info string line right after the bestmove counts them.
+void Case_held_lines_beyond_the_room_are_dropped(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  engine.Send_line("go movetime 1500");
+  constexpr int pairs = 50;
+  Queue_behind_search(engine, Padded_pairs(pairs));
+  Until_bestmove(engine);
+  const int kept = Lines_that_fit(1000);  // 33: 16 whole pairs and the position of the 17th
+  engine.Send_line("go depth 1");         // searches the position the last line kept set
+  engine.Send_line("isready");
+  const std::vector<std::string> after = Until_readyok(engine);
+  const std::string report = "info string " + std::to_string(2 * pairs - kept) +
+                             " lines sent during the search were dropped: at most 32 KiB of lines wait for the "
+                             "end of a search";
+  if (after.front() != report) Fail("first line after the bestmove \"" + after.front() + "\", not \"" + report + "\"");
+  for (std::size_t i = 1; i < after.size(); ++i)
+    if (Starts_with(after[i], "info string")) Fail("a second report: \"" + after[i] + "\"");
+  const std::vector<std::string> squares = King_squares();
+  const std::vector<std::string> expected(squares.begin(), squares.begin() + kept / 2 + 1);
+  if (Served_searches(after) != expected)
+    Fail("searches after the bestmove from " + Joined(Served_searches(after)) + ", expected " + Joined(expected));
+}
+
+// 4000 "ucinewgame" lines during "go infinite", then isready and stop: readyok and the
+// bestmove come within seconds, one info string line counts the lines dropped, and the
+// engine answers isready after serving those it held.
+void Case_flood_during_search(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  engine.Send_line("go infinite");
+  engine.Read_until([](const std::string& l) { return Is_deeper_currmove(l, 2); });
+  constexpr int flood = 4000;
+  std::string text;
+  for (int i = 0; i < flood; ++i) text += "ucinewgame\n";
+  const ULONGLONG sent = GetTickCount64();
+  engine.Send(text + "isready\nstop\n");
+  const std::vector<std::string> until_ready =
+      engine.Read_until([](const std::string& l) { return l == "readyok " || Starts_with(l, "bestmove"); }, 30000);
+  const ULONGLONG ready = GetTickCount64() - sent;
+  if (until_ready.back() != "readyok ") Fail("\"" + until_ready.back() + "\" before the readyok");
+  engine.Read_until([](const std::string& l) { return Starts_with(l, "bestmove"); }, 30000);
+  const ULONGLONG answered = GetTickCount64() - sent;
+  engine.Send_line("isready");
+  const std::vector<std::string> after = Until_readyok(engine);
+  const std::vector<std::string> expected = {
+      "info string " + std::to_string(flood - Lines_that_fit(std::strlen("ucinewgame"))) +
+          " lines sent during the search were dropped: at most 32 KiB of lines wait for the end of a search",
+      "readyok "};
+  if (after != expected) Fail("after the bestmove: " + Joined(after));
+  if (ready > 20000 || answered > 20000)
+    Fail("readyok " + std::to_string(ready) + " ms and bestmove " + std::to_string(answered) +
+         " ms after the flood began");
+  std::printf("  readyok after %llu ms, bestmove after %llu ms\n", static_cast<unsigned long long>(ready),
+              static_cast<unsigned long long>(answered));
+}
+
 struct Live_case {
   const char* name;
   void (*run)(const std::string& path);
 };
 
+// By the names of tests/live_cases.txt, from which CTest makes the tests.
 constexpr Live_case live_cases[] = {
-    {"stop_during_infinite", Case_stop_during_infinite},
-    {"isready_during_search", Case_isready_during_search},
-    {"quit_during_search", Case_quit_during_search},
+    {"stop_ends_infinite_search", Case_stop_ends_infinite_search},
+    {"crlf_stop_ends_infinite_search", Case_crlf_stop_ends_infinite_search},
+    {"short_movetime_reaches_depth_two", Case_short_movetime_reaches_depth_two},
     {"movetime_deadline", Case_movetime_deadline},
+    {"quit_during_search", Case_quit_during_search},
+    {"isready_during_search", Case_isready_during_search},
     {"closed_input_during_search", Case_closed_input_during_search},
     {"closed_input_ends_infinite_search", Case_closed_input_ends_infinite_search},
+    {"piped_session_matches_fed_session", Case_piped_session_matches_fed_session},
+    {"stopped_search_answers_what_it_searched", Case_stopped_search_answers_what_it_searched},
+    {"movetime_holds_in_first_iteration", Case_movetime_holds_in_first_iteration},
+    {"movetime_is_not_cut_short", Case_movetime_is_not_cut_short},
+    {"held_lines_are_served_after_bestmove", Case_held_lines_are_served_after_bestmove},
+    {"held_lines_beyond_the_room_are_dropped", Case_held_lines_beyond_the_room_are_dropped},
+    {"flood_during_search", Case_flood_during_search},
 };
 
 }  // namespace
