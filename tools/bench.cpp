@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int default_depth = 11;  // about 16 s on the 2-core build machine
+constexpr int default_depth = 11;
 
 }  // namespace
 
