@@ -14,15 +14,21 @@ case $movetime in tc=*) timing=$movetime ;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runner leaves its settings (config.json) in its working folder: it runs in the
+# temporary one, so every path it gets is absolute (a bare name is looked up on PATH).
+absolute() { case $1 in */*) realpath "$1" ;; *) command -v "$1" || echo "$1" ;; esac; }
+runner=$(absolute "$runner") engine=$(absolute "$engine")
+[ -z "$opponent" ] || opponent=$(absolute "$opponent")
+openings=$(realpath "${MATCH_OPENINGS:-$here/../data/openings.epd}")
 if [ -z "$opponent" ]; then
   cp "$engine" "$work/opponent"
   opponent=$work/opponent
 fi
-"$runner" -engine cmd="$engine" name=zarnik -engine cmd="$opponent" name=opponent \
+(cd "$work" && "$runner" -engine cmd="$engine" name=zarnik -engine cmd="$opponent" name=opponent \
   -each "$timing" timemargin="$margin" -rounds $((games / 2)) -games 2 -concurrency 2 -recover \
   -variant "${MATCH_VARIANT:-standard}" \
-  -openings file="${MATCH_OPENINGS:-$here/../data/openings.epd}" format=epd order=sequential -maxmoves 120 \
-  -pgnout file="$work/games.pgn" >"$work/log" 2>&1 || { cat "$work/log"; echo "match: the runner failed"; exit 1; }
+  -openings file="$openings" format=epd order=sequential -maxmoves 120 \
+  -pgnout file="$work/games.pgn") >"$work/log" 2>&1 || { cat "$work/log"; echo "match: the runner failed"; exit 1; }
 grep -E '^(Games|Player|  Timeouts|  Crashed)' "$work/log" || true
 played=$(grep -c '^\[Termination ' "$work/games.pgn" || true)
 bad=$(grep '^\[Termination ' "$work/games.pgn" | grep -v -E '"(normal|adjudication)"' || true)
