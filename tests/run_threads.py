@@ -20,17 +20,17 @@ tree; without that folder the test is skipped (exit 77).
 import os
 import random
 import re
-import subprocess
 import sys
 import tarfile
-import threading
-import queue
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "robust"))
+import engine_pipe  # noqa: E402
+from engine_pipe import Failure  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TARBALL = os.path.join(SOURCE, "..", "shared", "tools", "python-chess-1.11.2.tar.gz")
 SKIP = 77
-PATIENCE = 60.0
 
 INFO = re.compile(r"info  nps -?\d+ depth (\d+) seldepth \d+(?: multipv \d+)? score (?:cp -?\d+|mate -?\d+) "
                   r"nodes \d+ pv (?:[a-h][1-8][a-h][1-8][nbrq]? )*")
@@ -48,10 +48,6 @@ POSITIONS = [
 ]
 
 
-class Failure(Exception):
-    pass
-
-
 def Load_chess(work_dir):
     if not os.path.isfile(TARBALL):
         print(f"skipped: no python-chess at {os.path.normpath(TARBALL)}")
@@ -66,49 +62,18 @@ def Load_chess(work_dir):
     return chess
 
 
-class Engine:
+class Engine(engine_pipe.Engine):
     def __init__(self, path):
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.incoming = queue.Queue()
-        self.stderr = b""
-        threading.Thread(target=self._read, daemon=True).start()
-        self.stderr_reader = threading.Thread(target=self._read_stderr, daemon=True)
-        self.stderr_reader.start()
+        super().__init__([path])
 
-    def _read(self):
-        for raw in self.process.stdout:
-            self.incoming.put(raw.decode(errors="backslashreplace").rstrip("\n"))
-        self.incoming.put(None)
-
-    def _read_stderr(self):
-        self.stderr = self.process.stderr.read()
-
-    def send(self, line):
-        self.process.stdin.write(line.encode() + b"\n")
-        self.process.stdin.flush()
-
-    def until(self, wanted):
-        lines = []
-        deadline = time.monotonic() + PATIENCE
-        while True:
-            try:
-                line = self.incoming.get(timeout=max(0.01, deadline - time.monotonic()))
-            except queue.Empty:
-                raise Failure(f"no {wanted} within {PATIENCE} s; last lines {lines[-3:]}")
-            if line is None:
-                time.sleep(0.1)
-                raise Failure(f"output ended before {wanted}: exit code {self.process.poll()}, last lines {lines[-3:]}, "
-                              f"stderr {self.stderr[:3000].decode(errors='replace')}")
-            lines.append(line)
-            if line.startswith(wanted):
-                return lines
+    def until(self, prefix):
+        """The lines up to and including the first that starts with prefix."""
+        return self.read_until(lambda line: line.startswith(prefix))
 
     def quit(self):
+        """Sends quit; the exit code. Fails on anything written to standard error."""
         self.send("quit")
-        code = self.process.wait(timeout=PATIENCE)
-        self.stderr_reader.join(timeout=PATIENCE)
-        if self.stderr:
-            raise Failure("standard error is not empty: " + self.stderr.decode(errors="backslashreplace")[-4000:])
+        code, _ = self.finish()
         return code
 
 

@@ -11,12 +11,13 @@ bestmove line. It prints, per position and T, the least, median and largest over
 depth of the last info line. Figures are wall-clock times on the machine as it is.
 """
 import argparse
-import queue
+import os
 import re
 import statistics
-import subprocess
-import threading
-import time
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "robust"))
+from engine_pipe import start_engine  # noqa: E402
 
 POSITIONS = [
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -27,39 +28,6 @@ POSITIONS = [
 INFO_DEPTH = re.compile(r"info  nps -?\d+ depth (\d+) ")
 
 
-class Engine:
-    def __init__(self, path):
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        self.send("uci")
-        self.until("uciok")
-
-    def _read(self):
-        for raw in self.process.stdout:  # buffered: an unbuffered reader falls behind
-            self.lines.put((time.perf_counter(), raw.decode(errors="replace").rstrip("\n")))
-        self.lines.put((time.perf_counter(), None))
-
-    def send(self, line):
-        self.process.stdin.write((line + "\n").encode())
-        self.process.stdin.flush()
-        return time.perf_counter()
-
-    def until(self, prefix):
-        taken = []
-        while True:
-            stamp, line = self.lines.get(timeout=120)
-            if line is None:
-                raise RuntimeError("the engine ended")
-            taken.append(line)
-            if line.startswith(prefix):
-                return stamp, taken
-
-    def close(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=30)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("engine")
@@ -68,7 +36,7 @@ def main():
     parser.add_argument("--fen", nargs="+", default=POSITIONS)
     args = parser.parse_args()
 
-    engine = Engine(args.engine)
+    engine = start_engine(args.engine)
     print(f"{'T ms':>6} {'least':>8} {'median':>8} {'largest':>8} {'depth':>6}  position")
     for fen in args.fen:
         for movetime in args.movetime:
@@ -76,13 +44,15 @@ def main():
             for _ in range(args.runs):
                 engine.send(f"position fen {fen}")
                 sent = engine.send(f"go movetime {movetime}")
-                stamp, lines = engine.until("bestmove")
+                lines = engine.read_until(lambda line: line.startswith("bestmove"), timeout=120)
+                stamp = engine.stamp
                 overruns.append((stamp - sent) * 1000 - movetime)
                 reached = [int(m.group(1)) for line in lines if (m := INFO_DEPTH.match(line))]
                 depths.append(reached[-1] if reached else 0)
             print(f"{movetime:>6} {min(overruns):>8.2f} {statistics.median(overruns):>8.2f} {max(overruns):>8.2f} "
                   f"{statistics.median(depths):>6.0f}  {fen}")
-    engine.close()
+    engine.close_input()
+    engine.finish()
 
 
 if __name__ == "__main__":

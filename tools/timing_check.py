@@ -21,46 +21,20 @@ import argparse
 import os
 import re
 import statistics
-import subprocess
 import sys
-import queue
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "robust"))
+from engine_pipe import Engine, Failure  # noqa: E402
 
 CURRMOVE = re.compile(r"info currmove (\S+) currmovenumber (\d+) depth (\d+)")
 INFO = re.compile(r"info  nps -?\d+ depth (\d+) .* pv (.*)$")
 
 
-class Engine:
-    def __init__(self, path):
-        # A buffered reader: an unbuffered one reads a byte per call and falls behind.
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for raw in self.process.stdout:
-            self.lines.put((time.perf_counter(), raw.decode(errors="replace").rstrip("\n")))
-        self.lines.put((time.perf_counter(), None))
-
-    def send(self, line):
-        self.process.stdin.write((line + "\n").encode())
-        self.process.stdin.flush()
-        return time.perf_counter()
-
-    def until(self, wanted, timeout=60):
-        taken = []
-        while True:
-            stamp, line = self.lines.get(timeout=timeout)
-            if line is None:
-                raise RuntimeError("the engine ended")
-            taken.append(line)
-            if wanted(line):
-                return stamp, taken
-
-    def close(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=30)
+def until(engine, wanted, timeout=60):
+    """The time the line that satisfies wanted was read, and the lines up to it."""
+    lines = engine.read_until(wanted, timeout)
+    return engine.stamp, lines
 
 
 def fens(path, count):
@@ -115,9 +89,9 @@ def main():
                         help="exit with 1 when a search wrote a self-check line or answered what it did not search")
     args = parser.parse_args()
 
-    engine = Engine(args.engine)
+    engine = Engine([args.engine])
     engine.send("uci")
-    engine.until(lambda line: line == "uciok ")
+    until(engine, lambda line: line == "uciok ")
     positions = fens(args.epd, args.positions)
     faults = 0
     for movetime in args.movetime:
@@ -126,11 +100,11 @@ def main():
             engine.send("ucinewgame")
             engine.send("position fen " + fen)
             sent = engine.send(f"go movetime {movetime}")
-            stamp, lines = engine.until(lambda line: line.startswith("bestmove"))
+            stamp, lines = until(engine, lambda line: line.startswith("bestmove"))
             delays.append((stamp - sent) * 1000)
             engine.send("isready")  # collects any self-check line written after bestmove
-            _, after = engine.until(lambda line: line == "readyok ")
-            engine.until(lambda line: line == "")
+            _, after = until(engine, lambda line: line == "readyok ")
+            until(engine, lambda line: line == "")
             e, p, u = judge(lines + after[:-1])
             errors, mismatches, unsearched = errors + e, mismatches + p, unsearched + u
             if (e or p or u) and args.strict:
@@ -146,26 +120,26 @@ def main():
         # the engine may still be searching; it answers isready either way
         sent = engine.send("isready")
         try:
-            stamp, taken = engine.until(lambda line: line == "readyok ", timeout=5)
-        except queue.Empty:
+            stamp, taken = until(engine, lambda line: line == "readyok ", timeout=5)
+        except Failure:
             unanswered += 1  # an engine that drops isready during a search
             engine.send("stop")
-            engine.until(lambda line: line.startswith("bestmove"))
+            until(engine, lambda line: line.startswith("bestmove"))
         else:
             if any(line.startswith("bestmove") for line in taken):
                 continue  # the search ended by itself (a mate) before the isready
             ready.append((stamp - sent) * 1000)
             engine.send("stop")
-            engine.until(lambda line: line.startswith("bestmove"))
+            until(engine, lambda line: line.startswith("bestmove"))
         engine.send("isready")
-        engine.until(lambda line: line == "readyok ")
+        until(engine, lambda line: line == "readyok ")
     if ready:
         print(f"isready during go infinite: {len(ready)} searches, readyok median {statistics.median(ready):7.2f} ms,"
               f" worst {max(ready):7.2f} ms; unanswered within 5 s: {unanswered}")
     elif unanswered:
         print(f"isready during go infinite: unanswered within 5 s in all {unanswered} searches")
     engine.send("quit")
-    engine.process.wait(timeout=30)
+    engine.finish(timeout=30)
     return 1 if args.strict and faults else 0
 
 

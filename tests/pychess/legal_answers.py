@@ -21,21 +21,21 @@ check passed, 1 on a failure, 77 when python-chess is missing.
 """
 import argparse
 import os
-import queue
 import random
 import re
 import subprocess
 import sys
-import threading
 
 from pychess_setup import require_chess
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robust"))
+from engine_pipe import PATIENCE, Failure, start_engine  # noqa: E402
 
 chess = require_chess()
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WAC = os.path.join(HERE, "..", "data", "wac.epd")
 INFO_PV = re.compile(r"info .* pv ((?:\S+ )*)$")
-PATIENCE = 60.0
 
 # Crowded boards: the first moves the generator writes are illegal (pinned pieces, a
 # king in check behind a wall of queens), so an answer taken from the wrong place of
@@ -53,52 +53,6 @@ PLAYOUT_STARTS = [chess.STARTING_FEN] + STOPPED_EARLY + [
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
     "3k4/8/8/8/8/8/8/R3K2R w KQ - 0 1",
 ]
-
-
-class Failure(Exception):
-    pass
-
-
-class Engine:
-    """The engine on a pipe, its output lines collected by a reader thread."""
-
-    def __init__(self, path):
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.incoming = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        self.send("uci")
-        self.until(lambda line: line.startswith("uciok"))
-
-    def _read(self):
-        for raw in self.process.stdout:
-            self.incoming.put(raw.decode(errors="backslashreplace").rstrip("\n"))
-        self.incoming.put(None)
-
-    def send(self, *lines):
-        self.process.stdin.write("".join(line + "\n" for line in lines).encode())
-        self.process.stdin.flush()
-
-    def until(self, wanted):
-        taken = []
-        while True:
-            try:
-                line = self.incoming.get(timeout=PATIENCE)
-            except queue.Empty:
-                raise Failure(f"no output for {PATIENCE} s; last lines {taken[-3:]}")
-            if line is None:
-                raise Failure(f"the engine ended (exit code {self.process.wait()}); last lines {taken[-3:]}")
-            taken.append(line)
-            if wanted(line):
-                return taken
-
-    def search(self, fen, go):
-        """The lines of one search, its bestmove line last."""
-        self.send(f"position fen {fen}", go)
-        return self.until(lambda line: line.startswith("bestmove"))
-
-    def close(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=PATIENCE)
 
 
 def bestmove_problem(board, line):
@@ -155,18 +109,19 @@ def random_positions(count, seed):
 
 def case_random_positions(path, args):
     problems = []
-    engine = Engine(path)
+    engine = start_engine(path)
     try:
         boards = random_positions(args.positions or 200, seed=24)
         for board in boards:
             for go in ("go wtime 1 btime 1", "go movetime 1"):
-                lines = engine.search(board.fen(), go)
+                lines = engine.search(f"position fen {board.fen()}", go)
                 if problem := bestmove_problem(board, lines[-1]):
                     problems.append(f"{board.fen()} with {go}: {problem}")
                 problems += [f"{board.fen()} with {go}: self-check {line!r}" for line in self_check_lines(lines)]
-        engine.close()
+        engine.close_input()
+        engine.finish()
     finally:
-        engine.process.kill()
+        engine.kill()
     print(f"{len(boards)} positions, {sum(not any(b.legal_moves) for b in boards)} of them without a legal move")
     return problems
 
@@ -175,10 +130,10 @@ def case_pv_lines(path, args):
     with open(WAC) as epd:
         fens = [" ".join(line.split()[:4]) + " 0 1" for line in epd if line.strip()][:args.positions or None]
     problems = []
-    engine = Engine(path)
+    engine = start_engine(path)
     try:
         for fen in fens:
-            lines = engine.search(fen, f"go depth {args.depth}")
+            lines = engine.search(f"position fen {fen}", f"go depth {args.depth}")
             for line in lines[:-1]:
                 match = INFO_PV.match(line)
                 if not match:
@@ -193,9 +148,10 @@ def case_pv_lines(path, args):
             if problem := bestmove_problem(chess.Board(fen), lines[-1]):
                 problems.append(f"{fen}: {problem}")
             problems += [f"{fen}: self-check {line!r}" for line in self_check_lines(lines)]
-        engine.close()
+        engine.close_input()
+        engine.finish()
     finally:
-        engine.process.kill()
+        engine.kill()
     print(f"{len(fens)} positions at depth {args.depth}")
     return problems
 

@@ -23,7 +23,6 @@ support are missing. Exit code 0 when every check passed, 1 on a failure.
 """
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -31,6 +30,10 @@ from pychess_setup import require_chess
 
 chess = require_chess("syzygy")
 import chess.syzygy  # noqa: E402  (loaded by require_chess)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robust"))
+import engine_pipe  # noqa: E402
+from engine_pipe import Failure  # noqa: E402
 
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -50,41 +53,25 @@ ROOT_CASES = [
 ]
 
 
-class Failure(Exception):
-    pass
-
-
 def check(condition, message):
     if not condition:
         raise Failure(message)
 
 
-class Engine:
-    """The engine on a pipe, read line by line."""
+class Engine(engine_pipe.Engine):
+    """The engine on the shared pipe, with the steps these cases take."""
 
     def __init__(self, path):
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        super().__init__([path])
         self.send("uci")
         self.until("uciok")
         # ZARNIK_THREADS=N (the thread-sanitizer run sets it): helper threads probe too.
         if os.environ.get("ZARNIK_THREADS"):
             self.send(f"setoption name Threads value {os.environ['ZARNIK_THREADS']}")
 
-    def send(self, *lines):
-        for line in lines:
-            self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-
     def until(self, prefix):
         """The lines up to and including the first that starts with prefix."""
-        lines = []
-        while True:
-            line = self.process.stdout.readline()
-            check(line != "", f"the engine ended before a line starting with {prefix!r}: {lines[-5:]}")
-            lines.append(line.rstrip("\n"))
-            if line.startswith(prefix):
-                return lines
+        return self.read_until(lambda line: line.startswith(prefix))
 
     def setoption(self, name, value):
         """The option set, and the lines it answered (up to readyok)."""
@@ -92,14 +79,12 @@ class Engine:
         return [line for line in self.until("readyok") if line.strip()][:-1]
 
     def search(self, position, go):
-        self.send(position, go)
-        lines = self.until("bestmove")
+        lines = super().search(position, go)
         return [line for line in lines if line.startswith("info  ")], lines[-1].split()[1]
 
     def close(self):
         self.send("quit")
-        self.process.wait(timeout=30)
-        check(self.process.returncode is not None, "the engine did not end on quit")
+        self.finish(timeout=30)
 
 
 def score_of(info):

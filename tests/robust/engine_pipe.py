@@ -39,37 +39,43 @@ class Engine:
         self.lines = []  # every line taken from the queue so far, without its line feed
         self.stderr = b""
         self.unterminated = b""  # output after the last line feed, if any
+        self.stamp = 0.0  # time.perf_counter() when the last line taken was read from the pipe
         self.readers = [threading.Thread(target=self._read_stdout, daemon=True),
                         threading.Thread(target=self._read_stderr, daemon=True)]
         for reader in self.readers:
             reader.start()
 
     def _read_stdout(self):
+        # Buffered: a reader that takes a byte per call falls behind a fast engine and
+        # stamps its lines late.
         for raw in self.process.stdout:
             if raw.endswith(b"\n"):
-                self.incoming.put(raw[:-1].decode("utf-8", errors="backslashreplace"))
+                self.incoming.put((time.perf_counter(), raw[:-1].decode("utf-8", errors="backslashreplace")))
             else:
                 self.unterminated = raw
-        self.incoming.put(None)
+        self.incoming.put((time.perf_counter(), None))
 
     def _read_stderr(self):
         self.stderr = self.process.stderr.read()
 
     def send(self, *lines):
+        """Writes the lines; returns time.perf_counter() once they are written."""
         self.process.stdin.write("".join(line + "\n" for line in lines).encode())
         self.process.stdin.flush()
+        return time.perf_counter()
 
     def close_input(self):
         self.process.stdin.close()
 
     def next_line(self, timeout=PATIENCE):
         try:
-            line = self.incoming.get(timeout=timeout)
+            stamp, line = self.incoming.get(timeout=timeout)
         except queue.Empty:
             raise Failure(f"no output for {timeout} s; last lines: {self.lines[-3:]}")
         if line is None:
-            self.incoming.put(None)
+            self.incoming.put((stamp, None))
             raise Failure(f"output ended (exit code {self.process.poll()}); last lines: {self.lines[-3:]}")
+        self.stamp = stamp
         self.lines.append(line)
         return line
 
@@ -97,7 +103,7 @@ class Engine:
             raise Failure(f"the process did not end within {timeout} s")
         rest = []
         try:
-            while (line := self.incoming.get(timeout=PATIENCE)) is not None:
+            while (line := self.incoming.get(timeout=PATIENCE)[1]) is not None:
                 rest.append(line)
                 self.lines.append(line)
         except queue.Empty:
