@@ -84,7 +84,10 @@ class Engine:
         deadline = time.monotonic() + timeout
         taken = []
         while not taken or not wanted(taken[-1]):
-            taken.append(self.next_line(max(0.01, deadline - time.monotonic())))
+            try:
+                taken.append(self.next_line(max(0.01, deadline - time.monotonic())))
+            except Failure as failure:
+                raise Failure(f"the line waited for did not come within {timeout} s ({failure})")
         return taken
 
     def search(self, *commands):
