@@ -61,6 +61,10 @@ def check(condition, message):
 class Engine(engine_pipe.Engine):
     """The engine on the shared pipe, with the steps these cases take."""
 
+    # The tablebase library writes its own complaints about damaged table files to
+    # standard error; what the engine says of them comes on its output.
+    quiet_stderr = False
+
     def __init__(self, path):
         super().__init__([path])
         self.send("uci")

@@ -32,6 +32,9 @@ class Failure(Exception):
 class Engine:
     """A process on a pipe whose output lines a reader thread collects."""
 
+    # Whether finish() fails on anything written to standard error.
+    quiet_stderr = True
+
     def __init__(self, command):
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
@@ -112,7 +115,7 @@ class Engine:
         except queue.Empty:
             raise Failure("the output stayed open after the process ended")
         self.readers[1].join(PATIENCE)
-        if self.stderr:
+        if self.stderr and self.quiet_stderr:
             raise Failure("standard error is not empty: " + self.stderr.decode(errors="backslashreplace"))
         if self.unterminated:
             raise Failure(f"output ends without a line feed: {self.unterminated!r}")
