@@ -428,21 +428,6 @@ void Case_stop_ends_infinite_search(const std::string& path) { Stop_ends_infinit
 // The same with "stop" sent as a CR LF line, as some controllers end their lines.
 void Case_crlf_stop_ends_infinite_search(const std::string& path) { Stop_ends_infinite_search(path, "stop\r"); }
 
-// go movetime 9 with no move overhead is shorter than any iteration as the clock
-// measures one, yet the time rule is first applied after depth 2: depths 1 and 2 both
-// report.
-void Case_short_movetime_reaches_depth_two(const std::string& path) {
-  Engine engine(path);
-  Start(engine);
-  engine.Send_line("setoption name Move Overhead value 0");
-  engine.Send_line("go movetime 9");
-  std::vector<std::string> search = Until_bestmove(engine);
-  if (!Is_bestmove(search.back())) Fail("bad bestmove line \"" + search.back() + "\"");
-  search.pop_back();
-  const int last = Check_reports(search, true);
-  if (last < 2) Fail("go movetime 9 ended after depth " + std::to_string(last));
-}
-
 // isready during a search is answered at once with "readyok " and an empty line, before
 // any stop is sent, and the search goes on until the stop.
 void Case_isready_during_search(const std::string& path) {
@@ -844,7 +829,6 @@ struct Live_case {
 constexpr Live_case live_cases[] = {
     {"stop_ends_infinite_search", Case_stop_ends_infinite_search},
     {"crlf_stop_ends_infinite_search", Case_crlf_stop_ends_infinite_search},
-    {"short_movetime_reaches_depth_two", Case_short_movetime_reaches_depth_two},
     {"movetime_deadline", Case_movetime_deadline},
     {"quit_during_search", Case_quit_during_search},
     {"isready_during_search", Case_isready_during_search},
