@@ -12,6 +12,7 @@ char command_line[line_size];
 int move_overhead = default_move_overhead;
 int multi_pv = 1;
 bool ponder_option = false;
+bool chess960_option = false;
 
 namespace {
 
@@ -34,6 +35,7 @@ void Command_uci() {
   Write_text("option name Threads type spin default 1 min 1 max 256\n");
   Write_text("option name SyzygyPath type string default <empty>\n");
   Write_text("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
+  Write_text("option name UCI_Chess960 type check default false\n");
   Init_zobrist();  // never reseeded: a second "uci" draws fresh keys
   keys_filled = true;
   Connect_search();
@@ -91,6 +93,21 @@ bool Spin_value(const char* value, int min, int max, int* result) {
   return true;
 }
 
+// A check value: "true" or "false" in any case; anything else leaves the option as it was.
+void Check_value(const char* value, bool* option) {
+  char word[8] = {};
+  if (value) {
+    while (*value == ' ') ++value;
+    std::size_t n = 0;
+    while (value[n] && value[n] != ' ' && n < sizeof word - 1) {
+      word[n] = value[n];
+      ++n;
+    }
+  }
+  if (Same_name(word, "true")) *option = true;
+  if (Same_name(word, "false")) *option = false;
+}
+
 // The options besides Hash, matched by name without regard to case; true when the
 // line named one of them (whether or not its value was usable).
 bool Other_option(const char* line) {
@@ -103,17 +120,9 @@ bool Other_option(const char* line) {
   } else if (Same_name(name, "MultiPV")) {
     if (Spin_value(value, 1, max_root_lines, &number)) multi_pv = number;
   } else if (Same_name(name, "Ponder")) {
-    char word[8] = {};
-    if (value) {
-      while (*value == ' ') ++value;
-      std::size_t n = 0;
-      while (value[n] && value[n] != ' ' && n < sizeof word - 1) {
-        word[n] = value[n];
-        ++n;
-      }
-    }
-    if (Same_name(word, "true")) ponder_option = true;
-    if (Same_name(word, "false")) ponder_option = false;
+    Check_value(value, &ponder_option);
+  } else if (Same_name(name, "UCI_Chess960")) {
+    Check_value(value, &chess960_option);
   } else if (Same_name(name, "Threads")) {
     if (Spin_value(value, 1, max_threads, &number)) Threads_set(number);
   } else if (Same_name(name, "Clear Hash")) {

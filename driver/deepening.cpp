@@ -20,9 +20,10 @@ constexpr i32 mate_report_threshold = 900000;
 constexpr u8 deepest_iteration = 50;
 constexpr double hard_limit_off = 50;  // the poll's per-iteration limit, -50: never
 
-// The squares of a move and, for a promotion, the new kind's letter.
+// The squares of a move and, for a promotion, the new kind's letter. In Chess960 mode
+// castling is written as the king taking its own rook.
 int Move_text(i32 move, bool with_promotion, char* out) {
-  const int from = Move_from(move), to = Move_to(move), type = Move_type(move);
+  const int from = Move_from(move), to = Move_text_to(move, chess960_option), type = Move_type(move);
   int n = 0;
   out[n++] = static_cast<char>('a' + from % 8);
   out[n++] = static_cast<char>('1' + from / 8);
@@ -369,8 +370,10 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   }
   const i32 first = s.pv.moves[0];
   char text[5];
-  // The squares come from the root's best move, the promotion letter from pv's first.
-  const int n = Move_text(Move_word(0, s.best_to, s.best_from, Move_type(first), 0), true, text);
+  // The squares come from the root's best move, the promotion letter (or castling's
+  // rook) from pv's first.
+  const int n =
+      Move_text(Move_word(0, s.best_to, s.best_from, Move_type(first), 0) | (first & castling_code_bits), true, text);
   Write_text("bestmove ");
   Write_bytes(text, n);
   // The expected reply, for a controller that ponders.

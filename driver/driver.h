@@ -17,10 +17,14 @@ extern char command_line[line_size];
 // Position setup.
 inline constexpr const char* start_position_fen = "fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ";
 
+// The UCI_Chess960 option: castling fields in X-FEN and Shredder form, castling
+// written and read as the king taking its own rook.
+extern bool chess960_option;
+
 void Command_position(T_Bitboard& b);
-void Read_fen(T_Bitboard& b, const char* text);
+void Read_fen(T_Bitboard& b, const char* text, bool chess960 = chess960_option);
 // text holds four characters and, when length is 5, a promotion letter.
-void Make_move_from_text(T_Bitboard& b, const char* text, int length);
+void Make_move_from_text(T_Bitboard& b, const char* text, int length, bool chess960 = chess960_option);
 
 // Go parameters and the time budget. Times are seconds, -1 when not given.
 inline constexpr int max_search_moves = 256;

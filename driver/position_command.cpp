@@ -49,15 +49,19 @@ bool Zeroing_move(const T_Bitboard& before, const T_Bitboard& after) {
 // that does not exist. A flag needs its king and rook on their home squares; a target
 // needs the pawn that a double step just moved on the square beyond it, and the target
 // and the square the pawn came from empty.
-void Drop_unsupported_rights(T_Bitboard& b) {
+// Chess960 castling flags are set only where the board supports them (below), so
+// only the standard ones are looked at here.
+void Drop_unsupported_rights(T_Bitboard& b, bool chess960) {
   const u8* white = b.white_name_from_coord;
   const u8* black = b.black_name_from_coord;
-  const bool white_king_home = white[4] == kind_king;
-  const bool black_king_home = black[60] == kind_king;
-  if (!white_king_home || white[7] != kind_rook) b.castling_K = 0;
-  if (!white_king_home || white[0] != kind_rook) b.castling_Q = 0;
-  if (!black_king_home || black[63] != kind_rook) b.castling_k = 0;
-  if (!black_king_home || black[56] != kind_rook) b.castling_q = 0;
+  if (!chess960) {
+    const bool white_king_home = white[4] == kind_king;
+    const bool black_king_home = black[60] == kind_king;
+    if (!white_king_home || white[7] != kind_rook) b.castling_K = 0;
+    if (!white_king_home || white[0] != kind_rook) b.castling_Q = 0;
+    if (!black_king_home || black[63] != kind_rook) b.castling_k = 0;
+    if (!black_king_home || black[56] != kind_rook) b.castling_q = 0;
+  }
 
   if (!b.taking_passage_yes) return;
   const int target = b.taking_passage_y * 8 + b.taking_passage_x;
@@ -70,13 +74,48 @@ void Drop_unsupported_rights(T_Bitboard& b) {
   if (!supported) b.taking_passage_yes = b.taking_passage_x = b.taking_passage_y = 0;
 }
 
+// One letter of a Chess960 castling field. K and Q (k, q) name the outermost rook on
+// that side of the king (X-FEN), a file letter the rook on that file (Shredder form, and
+// X-FEN where the outermost rook is not the one meant); the side is the one of the king
+// the rook stands on. The king is the colour's king as the generator finds it (the
+// lowest), and it must stand on its first rank; a letter without such a king, or
+// without a rook where it points, is passed over.
+void Read_castling_960(T_Bitboard& b, char letter) {
+  const bool white = (letter >= 'A' && letter <= 'Z');
+  const char lower = white ? static_cast<char>(letter - 'A' + 'a') : letter;
+  const int home = white ? 0 : 56;
+  const u64 kings = white ? b.white_piece[kind_king] : b.black_piece[kind_king];
+  const u8* names = white ? b.white_name_from_coord : b.black_name_from_coord;
+  if (!kings) return;
+  const int k = std::countr_zero(kings);
+  if ((k & 56) != home) return;
+  const int king_file = k & 7;
+  int rook_file = -1;
+  if (lower == 'k') {
+    for (int f = 7; f > king_file && rook_file < 0; --f)
+      if (names[home + f] == kind_rook) rook_file = f;
+  } else if (lower == 'q') {
+    for (int f = 0; f < king_file && rook_file < 0; ++f)
+      if (names[home + f] == kind_rook) rook_file = f;
+  } else if (Is_file(lower) && names[home + (lower - 'a')] == kind_rook) {
+    rook_file = lower - 'a';
+  }
+  if (rook_file < 0) return;
+  const bool king_side = rook_file > king_file;
+  const u8 flag = Castling_flag(king_file, rook_file, king_side);
+  if (white)
+    (king_side ? b.castling_K : b.castling_Q) = flag;
+  else
+    (king_side ? b.castling_k : b.castling_q) = flag;
+}
+
 }  // namespace
 
 // The reader never goes past the terminating NUL and never places a piece off the
 // board: squares beyond the eighth of a row and rows beyond the eighth are ignored,
 // and a text that ends early keeps what was read. Castling and en-passant rights the
 // board cannot support are dropped without a word.
-void Read_fen(T_Bitboard& b, const char* text) {
+void Read_fen(T_Bitboard& b, const char* text, bool chess960) {
   b.all_piece = b.all_white_piece = b.all_black_piece = 0;
   for (int k = 0; k < 7; ++k) b.white_piece[k] = b.black_piece[k] = 0;
   std::memset(b.white_name_from_coord, 0, sizeof b.white_name_from_coord);
@@ -125,6 +164,10 @@ void Read_fen(T_Bitboard& b, const char* text) {
 
   b.castling_Q = b.castling_K = b.castling_q = b.castling_k = 0;
   for (; text[p] != ' ' && text[p] != '\0'; ++p) {
+    if (chess960) {
+      Read_castling_960(b, text[p]);
+      continue;
+    }
     if (text[p] == 'K') b.castling_K = 1;
     if (text[p] == 'Q') b.castling_Q = 1;
     if (text[p] == 'k') b.castling_k = 1;
@@ -138,10 +181,15 @@ void Read_fen(T_Bitboard& b, const char* text) {
     b.taking_passage_x = static_cast<u8>(text[p] - 'a');
     b.taking_passage_y = static_cast<u8>(text[p + 1] - '1');
   }
-  Drop_unsupported_rights(b);
+  Drop_unsupported_rights(b, chess960);
 }
 
-void Make_move_from_text(T_Bitboard& b, const char* text, int length) {
+// In Chess960 mode castling is the king taking its own rook (e1h1). The standard form
+// (e1g1, e1c1, e8g8, e8c8) is read as castling too, as a controller that does not know
+// the position is a Chess960 one means it, where it cannot mean anything else: the king
+// stands on e1 (e8), the rook of that side in the corner, and no king step goes two
+// squares.
+void Make_move_from_text(T_Bitboard& b, const char* text, int length, bool chess960) {
   if (length < 4 || !Is_file(text[0]) || !Is_rank(text[1]) || !Is_file(text[2]) || !Is_rank(text[3])) {
     Moves_warning();
     return;
@@ -152,9 +200,19 @@ void Make_move_from_text(T_Bitboard& b, const char* text, int length) {
   Generate_moves(list, b);
   int found = -1;
   for (int i = 0; i < list.end_list; ++i)
-    if (Move_from(list.move[i]) == from && Move_to(list.move[i]) == to) {
+    if (Move_from(list.move[i]) == from && Move_text_to(list.move[i], chess960) == to) {
       found = i;
       break;
+    }
+  if (found < 0 && chess960 && (from == 4 || from == 60) && (to == from - 2 || to == from + 2))
+    for (int i = 0; i < list.end_list; ++i) {
+      const i32 m = list.move[i];
+      const int type = Move_type(m);
+      if ((type == castling_queen_side || type == castling_king_side) && Move_from(m) == from && Move_to(m) == to &&
+          (m & castling_code_bits) == 0) {
+        found = i;
+        break;
+      }
     }
   if (found < 0) {
     Moves_warning();

@@ -309,6 +309,45 @@ void Add_castling(int type, T_List& list, int king_square, int destination) {
   list.end_list = static_cast<u8>(n + 1);
 }
 
+namespace {
+
+// The squares from a to b on one rank, both included.
+constexpr u64 Span(int a, int b) {
+  const int low = a < b ? a : b, high = a < b ? b : a;
+  return (2ULL << high) - (1ULL << low);  // 2 << 63 wraps to 0: the squares from low up
+}
+static_assert(Span(6, 1) == 0x7EULL && Span(56, 63) == 0xFF00000000000000ULL && Span(5, 5) == 0x20ULL);
+
+// Castling under a Chess960 flag (any flag but 1): the king on k, on its first rank,
+// goes to c1 or g1 and the rook on the flag's square to d1 or f1 (c8, g8, d8, f8 for
+// black). Every square either piece crosses or lands on must be empty but for those two
+// pieces, and no square the king stands on, crosses or lands on may be attacked. That
+// the castled king is not attacked through the square the rook left is the king test's
+// after the move, as for every king move. The castling word, or 0 when it cannot be
+// played.
+template <bool (*Attacked)(const T_Bitboard&, int)>
+[[gnu::cold, gnu::noinline]] i32 Castling_960(const T_Bitboard& b, int k, int type, int flag, int home, const u8* own_name) {
+  const i32 m = Castling_word(k, type, flag);
+  const int rook = Castling_rook_from(m), king_to = Move_to(m);
+  if ((k & 56) != home || own_name[rook] != kind_rook || own_name[k] != kind_king) return 0;
+  if (type == castling_king_side ? rook < k : rook > k) return 0;
+  const u64 pieces = square_bit[k] | square_bit[rook];
+  if (b.all_piece & ~pieces & (Span(k, king_to) | Span(rook, Castling_rook_to(m)))) return 0;
+  for (u64 s = Span(k, king_to); s; s &= s - 1)
+    if (Attacked(b, std::countr_zero(s))) return 0;
+  return m;
+}
+
+[[gnu::cold, gnu::noinline]] void Add_castling_word(T_List& list, i32 m) {
+  const int n = list.end_list;
+  if (n >= list_capacity) return;
+  list.move[n] = m;
+  list.sort[n] = Move_type(m);
+  list.end_list = static_cast<u8>(n + 1);
+}
+
+}  // namespace
+
 void Generator_move_white(T_List& list, const T_Bitboard& b) {
   const u64 occupied = b.all_piece;
   if (const u64 king = b.white_piece[kind_king]) {
@@ -316,13 +355,26 @@ void Generator_move_white(T_List& list, const T_Bitboard& b) {
     Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
     Step_quiets(w, king_attack[k] & ~occupied, k, kind_king);
     list.end_list = static_cast<u8>(w.at - list.move);
-    if (b.castling_Q && !(occupied & (square_bit[1] | square_bit[2] | square_bit[3])) &&
-        !White_castling_square_attacked(b, 2) && !White_castling_square_attacked(b, 3) &&
-        !White_castling_square_attacked(b, 4))
-      Add_castling(castling_queen_side, list, k, 2);
-    if (b.castling_K && !(occupied & (square_bit[5] | square_bit[6])) && !White_castling_square_attacked(b, 4) &&
-        !White_castling_square_attacked(b, 5) && !White_castling_square_attacked(b, 6))
-      Add_castling(castling_king_side, list, k, 6);
+    if (b.castling_Q) {
+      if (b.castling_Q == 1) {
+        if (!(occupied & (square_bit[1] | square_bit[2] | square_bit[3])) && !White_castling_square_attacked(b, 2) &&
+            !White_castling_square_attacked(b, 3) && !White_castling_square_attacked(b, 4))
+          Add_castling(castling_queen_side, list, k, 2);
+      } else if (const i32 m = Castling_960<White_castling_square_attacked>(b, k, castling_queen_side, b.castling_Q,
+                                                                            0, b.white_name_from_coord)) {
+        Add_castling_word(list, m);
+      }
+    }
+    if (b.castling_K) {
+      if (b.castling_K == 1) {
+        if (!(occupied & (square_bit[5] | square_bit[6])) && !White_castling_square_attacked(b, 4) &&
+            !White_castling_square_attacked(b, 5) && !White_castling_square_attacked(b, 6))
+          Add_castling(castling_king_side, list, k, 6);
+      } else if (const i32 m = Castling_960<White_castling_square_attacked>(b, k, castling_king_side, b.castling_K,
+                                                                            0, b.white_name_from_coord)) {
+        Add_castling_word(list, m);
+      }
+    }
   }
   Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
   Piece_quiets(w, b, b.white_piece);
@@ -343,13 +395,27 @@ void Generator_move_black(T_List& list, const T_Bitboard& b) {
     Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
     Step_quiets(w, king_attack[k] & ~occupied, k, kind_king);
     list.end_list = static_cast<u8>(w.at - list.move);
-    if (b.castling_q && !(occupied & (square_bit[57] | square_bit[58] | square_bit[59])) &&
-        !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&
-        !Black_castling_square_attacked(b, 60))
-      Add_castling(castling_queen_side, list, k, 58);
-    if (b.castling_k && !(occupied & (square_bit[61] | square_bit[62])) && !Black_castling_square_attacked(b, 60) &&
-        !Black_castling_square_attacked(b, 61) && !Black_castling_square_attacked(b, 62))
-      Add_castling(castling_king_side, list, k, 62);
+    if (b.castling_q) {
+      if (b.castling_q == 1) {
+        if (!(occupied & (square_bit[57] | square_bit[58] | square_bit[59])) &&
+            !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&
+            !Black_castling_square_attacked(b, 60))
+          Add_castling(castling_queen_side, list, k, 58);
+      } else if (const i32 m = Castling_960<Black_castling_square_attacked>(b, k, castling_queen_side, b.castling_q,
+                                                                            56, b.black_name_from_coord)) {
+        Add_castling_word(list, m);
+      }
+    }
+    if (b.castling_k) {
+      if (b.castling_k == 1) {
+        if (!(occupied & (square_bit[61] | square_bit[62])) && !Black_castling_square_attacked(b, 60) &&
+            !Black_castling_square_attacked(b, 61) && !Black_castling_square_attacked(b, 62))
+          Add_castling(castling_king_side, list, k, 62);
+      } else if (const i32 m = Castling_960<Black_castling_square_attacked>(b, k, castling_king_side, b.castling_k,
+                                                                            56, b.black_name_from_coord)) {
+        Add_castling_word(list, m);
+      }
+    }
   }
   Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
   Piece_quiets(w, b, b.black_piece);
@@ -387,10 +453,14 @@ inline bool Piece_step_generated(int piece, int from, int to, u64 occupied) {
 
 bool Quiet_generated_white(const T_Bitboard& b, i32 move) {
   const int type = Move_type(move), from = Move_from(move), to = Move_to(move), piece = Move_piece(move);
-  if (Move_captured(move) != 0 || (move >> 27) != 0) return false;
+  if (Move_captured(move) != 0) return false;
   const u64 occupied = b.all_piece, king = b.white_piece[kind_king];
   if (type == castling_queen_side || type == castling_king_side) {
     if (piece != kind_king || !king || from != std::countr_zero(king)) return false;
+    const u8 flag = type == castling_queen_side ? b.castling_Q : b.castling_K;
+    if (flag > 1)
+      return Castling_960<White_castling_square_attacked>(b, from, type, flag, 0, b.white_name_from_coord) == move;
+    if ((move >> 27) != 0) return false;
     if (type == castling_queen_side)
       return to == 2 && b.castling_Q && !(occupied & (square_bit[1] | square_bit[2] | square_bit[3])) &&
              !White_castling_square_attacked(b, 2) && !White_castling_square_attacked(b, 3) &&
@@ -399,7 +469,8 @@ bool Quiet_generated_white(const T_Bitboard& b, i32 move) {
            !White_castling_square_attacked(b, 4) && !White_castling_square_attacked(b, 5) &&
            !White_castling_square_attacked(b, 6);
   }
-  if (type != quiet || (occupied & square_bit[to]) || b.white_name_from_coord[from] != piece) return false;
+  if (type != quiet || (move >> 27) != 0 || (occupied & square_bit[to]) || b.white_name_from_coord[from] != piece)
+    return false;
   if (piece == kind_king) return from == std::countr_zero(king) && (king_attack[from] & square_bit[to]);
   if (piece == kind_pawn)
     return from < 48 &&
@@ -409,10 +480,14 @@ bool Quiet_generated_white(const T_Bitboard& b, i32 move) {
 
 bool Quiet_generated_black(const T_Bitboard& b, i32 move) {
   const int type = Move_type(move), from = Move_from(move), to = Move_to(move), piece = Move_piece(move);
-  if (Move_captured(move) != 0 || (move >> 27) != 0) return false;
+  if (Move_captured(move) != 0) return false;
   const u64 occupied = b.all_piece, king = b.black_piece[kind_king];
   if (type == castling_queen_side || type == castling_king_side) {
     if (piece != kind_king || !king || from != std::countr_zero(king)) return false;
+    const u8 flag = type == castling_queen_side ? b.castling_q : b.castling_k;
+    if (flag > 1)
+      return Castling_960<Black_castling_square_attacked>(b, from, type, flag, 56, b.black_name_from_coord) == move;
+    if ((move >> 27) != 0) return false;
     if (type == castling_queen_side)
       return to == 58 && b.castling_q && !(occupied & (square_bit[57] | square_bit[58] | square_bit[59])) &&
              !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&
@@ -421,7 +496,8 @@ bool Quiet_generated_black(const T_Bitboard& b, i32 move) {
            !Black_castling_square_attacked(b, 60) && !Black_castling_square_attacked(b, 61) &&
            !Black_castling_square_attacked(b, 62);
   }
-  if (type != quiet || (occupied & square_bit[to]) || b.black_name_from_coord[from] != piece) return false;
+  if (type != quiet || (move >> 27) != 0 || (occupied & square_bit[to]) || b.black_name_from_coord[from] != piece)
+    return false;
   if (piece == kind_king) return from == std::countr_zero(king) && (king_attack[from] & square_bit[to]);
   if (piece == kind_pawn)
     return from >= 16 &&

@@ -14,20 +14,46 @@ inline void Shift_white_at(T_Bitboard& b, int s, int t) { Shift_white(b, b.white
 inline void Lift_black_at(T_Bitboard& b, int s) { Lift_black(b, b.black_name_from_coord[s], s); }
 inline void Shift_black_at(T_Bitboard& b, int s, int t) { Shift_black(b, b.black_name_from_coord[s], s, t); }
 
+// Castling with the king or the rook starting elsewhere than on the e-file and a
+// corner (Chess960): the king and the rook are lifted before either is put down, as
+// one may land on the other's square or stay where it stands. The standard moves take
+// two shifts.
+inline bool Plain_castling(i32 m) { return (m >> 27) == 0 && (Move_from(m) & 7) == 4; }
+[[gnu::cold, gnu::noinline]] void Castle_white(T_Bitboard& b, int king_from, int king_to, int rook_from, int rook_to) {
+  Lift_white(b, kind_king, king_from);
+  Lift_white(b, kind_rook, rook_from);
+  Put_white(b, kind_king, king_to);
+  Put_white(b, kind_rook, rook_to);
+}
+[[gnu::cold, gnu::noinline]] void Castle_black(T_Bitboard& b, int king_from, int king_to, int rook_from, int rook_to) {
+  Lift_black(b, kind_king, king_from);
+  Lift_black(b, kind_rook, rook_from);
+  Put_black(b, kind_king, king_to);
+  Put_black(b, kind_rook, rook_to);
+}
+
 }  // namespace
 
 void Make_rare_white(T_Bitboard& b, i32 m) {
   const int captured = Move_captured(m), type = Move_type(m), from = Move_from(m), to = Move_to(m);
   switch (type) {
     case castling_queen_side:
-      Shift_white_at(b, from, to);
-      Shift_white_at(b, 0, 3);
+      if (Plain_castling(m)) {
+        Shift_white_at(b, from, to);
+        Shift_white_at(b, 0, 3);
+      } else {
+        Castle_white(b, from, to, Castling_rook_from(m), Castling_rook_to(m));
+      }
       b.castling_Q = 0;
       b.castling_K = 0;
       break;
     case castling_king_side:
-      Shift_white_at(b, from, to);
-      Shift_white_at(b, 7, 5);
+      if (Plain_castling(m)) {
+        Shift_white_at(b, from, to);
+        Shift_white_at(b, 7, 5);
+      } else {
+        Castle_white(b, from, to, Castling_rook_from(m), Castling_rook_to(m));
+      }
       b.castling_Q = 0;
       b.castling_K = 0;
       break;
@@ -58,14 +84,22 @@ void Make_rare_black(T_Bitboard& b, i32 m) {
   const int captured = Move_captured(m), type = Move_type(m), from = Move_from(m), to = Move_to(m);
   switch (type) {
     case castling_queen_side:
-      Shift_black_at(b, from, to);
-      Shift_black_at(b, 56, 59);
+      if (Plain_castling(m)) {
+        Shift_black_at(b, from, to);
+        Shift_black_at(b, 56, 59);
+      } else {
+        Castle_black(b, from, to, Castling_rook_from(m), Castling_rook_to(m));
+      }
       b.castling_q = 0;
       b.castling_k = 0;
       break;
     case castling_king_side:
-      Shift_black_at(b, from, to);
-      Shift_black_at(b, 63, 61);
+      if (Plain_castling(m)) {
+        Shift_black_at(b, from, to);
+        Shift_black_at(b, 63, 61);
+      } else {
+        Castle_black(b, from, to, Castling_rook_from(m), Castling_rook_to(m));
+      }
       b.castling_q = 0;
       b.castling_k = 0;
       break;
@@ -96,12 +130,20 @@ void Unmake_rare_white(T_Bitboard& b, i32 m) {
   const int captured = Move_captured(m), type = Move_type(m), from = Move_from(m), to = Move_to(m);
   switch (type) {
     case castling_queen_side:
-      Shift_white_at(b, to, from);
-      Shift_white_at(b, 3, 0);
+      if (Plain_castling(m)) {
+        Shift_white_at(b, to, from);
+        Shift_white_at(b, 3, 0);
+      } else {
+        Castle_white(b, to, from, Castling_rook_to(m), Castling_rook_from(m));
+      }
       break;
     case castling_king_side:
-      Shift_white_at(b, to, from);
-      Shift_white_at(b, 5, 7);
+      if (Plain_castling(m)) {
+        Shift_white_at(b, to, from);
+        Shift_white_at(b, 5, 7);
+      } else {
+        Castle_white(b, to, from, Castling_rook_to(m), Castling_rook_from(m));
+      }
       break;
     case taking_passage:
       Shift_white_at(b, to, from);
@@ -129,12 +171,20 @@ void Unmake_rare_black(T_Bitboard& b, i32 m) {
   const int captured = Move_captured(m), type = Move_type(m), from = Move_from(m), to = Move_to(m);
   switch (type) {
     case castling_queen_side:
-      Shift_black_at(b, to, from);
-      Shift_black_at(b, 59, 56);
+      if (Plain_castling(m)) {
+        Shift_black_at(b, to, from);
+        Shift_black_at(b, 59, 56);
+      } else {
+        Castle_black(b, to, from, Castling_rook_to(m), Castling_rook_from(m));
+      }
       break;
     case castling_king_side:
-      Shift_black_at(b, to, from);
-      Shift_black_at(b, 61, 63);
+      if (Plain_castling(m)) {
+        Shift_black_at(b, to, from);
+        Shift_black_at(b, 61, 63);
+      } else {
+        Castle_black(b, to, from, Castling_rook_to(m), Castling_rook_from(m));
+      }
       break;
     case taking_passage:
       Shift_black_at(b, to, from);

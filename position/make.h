@@ -91,37 +91,45 @@ inline void Shift_black(T_Bitboard& b, int kind, int s, int t) {
   b.black_sums += piece_sums[kind][t] - piece_sums[kind][s];
 }
 
+// The rook square of each right, read from its flag (position.h). A flag of 0 names a
+// square too (h1, a1, h7, or none for k); clearing a flag already 0 changes nothing.
+// Only a rook leaving or taken on its first rank is looked at.
+inline int Rook_square_Q(const T_Bitboard& b) { return Castling_code(b.castling_Q); }
+inline int Rook_square_K(const T_Bitboard& b) { return Castling_code(b.castling_K) ^ 7; }
+inline int Rook_square_q(const T_Bitboard& b) { return 56 + Castling_code(b.castling_q); }
+inline int Rook_square_k(const T_Bitboard& b) { return 56 + (Castling_code(b.castling_k) ^ 7); }
+
 // The flags a white king or rook gives up by moving.
 inline void White_mover_flags(T_Bitboard& b, int kind, int from) {
   if (kind == kind_king) {
     b.castling_Q = 0;
     b.castling_K = 0;
-  } else if (kind == kind_rook) {
-    if (from == 0) b.castling_Q = 0;
-    if (from == 7) b.castling_K = 0;
+  } else if (kind == kind_rook && from < 8) {
+    if (from == Rook_square_Q(b)) b.castling_Q = 0;
+    if (from == Rook_square_K(b)) b.castling_K = 0;
   }
 }
 inline void Black_mover_flags(T_Bitboard& b, int kind, int from) {
   if (kind == kind_king) {
     b.castling_q = 0;
     b.castling_k = 0;
-  } else if (kind == kind_rook) {
-    if (from == 56) b.castling_q = 0;
-    if (from == 63) b.castling_k = 0;
+  } else if (kind == kind_rook && from >= 56) {
+    if (from == Rook_square_q(b)) b.castling_q = 0;
+    if (from == Rook_square_k(b)) b.castling_k = 0;
   }
 }
 
-// A rook taken on its home corner takes the opponent's right with it.
+// A rook taken on its castling square takes the opponent's right with it.
 inline void White_takes_rook_flags(T_Bitboard& b, int captured, int to) {
-  if (captured == kind_rook) {
-    if (to == 56) b.castling_q = 0;
-    if (to == 63) b.castling_k = 0;
+  if (captured == kind_rook && to >= 56) {
+    if (to == Rook_square_q(b)) b.castling_q = 0;
+    if (to == Rook_square_k(b)) b.castling_k = 0;
   }
 }
 inline void Black_takes_rook_flags(T_Bitboard& b, int captured, int to) {
-  if (captured == kind_rook) {
-    if (to == 0) b.castling_Q = 0;
-    if (to == 7) b.castling_K = 0;
+  if (captured == kind_rook && to < 8) {
+    if (to == Rook_square_Q(b)) b.castling_Q = 0;
+    if (to == Rook_square_K(b)) b.castling_K = 0;
   }
 }
 

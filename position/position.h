@@ -70,6 +70,7 @@ static_assert(offsetof(T_Bitboard, castling_k) == offsetof(T_Bitboard, castling_
 //   bits 12-17  from square
 //   bits 18-23  to square (the king's destination for castling)
 //   bits 24-26  moving kind (1 for every promotion)
+//   bits 27-29  castling only: the rook's code (below), 0 for a rook in the corner
 enum : i32 {
   quiet = 1,
   capture = 2,
@@ -92,6 +93,39 @@ constexpr int Move_to(i32 m) { return (m >> 18) & 63; }
 constexpr int Move_piece(i32 m) { return (m >> 24) & 7; }
 static_assert(Move_word(1, 28, 12, quiet, 0) == (1 << 24) + (28 << 18) + (12 << 12) + (1 << 6));
 
+// Castling flags (castling_Q, castling_K, castling_q, castling_k): 0 without the right,
+// else 1 + code + 8 * (king file ^ 4), where the code is the rook's file on the queen
+// side and the rook's file ^ 7 on the king side. 1 is the king on the e-file with the
+// rook in the corner, the only value a standard setup gives; Chess960 setups give the
+// others. The castling word carries the code too, so the word alone names its rook:
+// the king ends on c1 or g1 (c8, g8), the rook on d1 or f1 (d8, f8).
+constexpr int Castling_code(int flag) { return (flag - 1) & 7; }
+constexpr u8 Castling_flag(int king_file, int rook_file, bool king_side) {
+  return static_cast<u8>(1 + (king_side ? rook_file ^ 7 : rook_file) + 8 * (king_file ^ 4));
+}
+constexpr int Castling_rook_from(i32 m) {
+  const int code = (m >> 27) & 7;
+  return (Move_from(m) & 56) | (Move_type(m) == castling_king_side ? code ^ 7 : code);
+}
+constexpr int Castling_rook_to(i32 m) { return (Move_from(m) & 56) | (Move_type(m) == castling_king_side ? 5 : 3); }
+// The castling word of a king on from with the right's flag.
+constexpr i32 Castling_word(int from, int type, int flag) {
+  const int home = from & 56;
+  return Move_word(kind_king, home + (type == castling_king_side ? 6 : 2), from, type, 0) |
+         (Castling_code(flag) << 27);
+}
+// The square a move's text names last: the king's destination, or in Chess960 mode for
+// castling the rook's square (the king takes its own rook: e1h1, b1a1).
+constexpr int Move_text_to(i32 m, bool chess960) {
+  const int type = Move_type(m);
+  return chess960 && (type == castling_queen_side || type == castling_king_side) ? Castling_rook_from(m) : Move_to(m);
+}
+inline constexpr i32 castling_code_bits = 7 << 27;
+static_assert(Castling_flag(4, 0, false) == 1 && Castling_flag(4, 7, true) == 1);
+static_assert(Castling_rook_from(Castling_word(1, castling_king_side, Castling_flag(1, 2, true))) == 2 &&
+              Castling_rook_from(Castling_word(60, castling_queen_side, 1)) == 56 &&
+              Castling_word(4, castling_king_side, 1) == Move_word(kind_king, 6, 4, castling_king_side, 0));
+
 // Make and unmake, white/black twins, and Copy_bitboard: inline, in this folder's
 // own header.
 #include "position/make.h"
@@ -104,6 +138,29 @@ inline constexpr u64 zobrist_castling_Q = 0x12A8F886AF9418C2ULL;
 inline constexpr u64 zobrist_castling_k = 0x1877B67E57A764D5ULL;
 inline constexpr u64 zobrist_castling_q = 0xD4490AD346F14431ULL;
 inline constexpr u64 zobrist_taking_passage = 0x6BE8C34538F83F11ULL;
+
+// The castling terms by right (Q, K, q, k) and flag: none for flag 0, the constants
+// above for flag 1, and for the Chess960 flags fixed numbers of their own.
+namespace zobrist_steps {
+constexpr u64 Mixed(u64 x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+struct Castling_terms {
+  u64 term[4][65];
+};
+constexpr Castling_terms Make_castling_terms() {
+  Castling_terms t{};
+  const u64 standard[4] = {zobrist_castling_Q, zobrist_castling_K, zobrist_castling_q, zobrist_castling_k};
+  for (int right = 0; right < 4; ++right)
+    for (int flag = 1; flag < 65; ++flag)
+      t.term[right][flag] = flag == 1 ? standard[right] : Mixed(u64(right * 65 + flag));
+  return t;
+}
+}  // namespace zobrist_steps
+inline constexpr zobrist_steps::Castling_terms zobrist_castling = zobrist_steps::Make_castling_terms();
 
 inline u64 Zobrist_taking_passage_term(u8 x, u8 y) { return zobrist_taking_passage ^ u64(u8(y ^ x)); }
 
@@ -135,10 +192,10 @@ inline void Hash_key_update(i32 m, u8 colour, T_Bitboard& b, const T_Undo& undo)
   std::memcpy(&flags_now, &b.castling_Q, sizeof flags_now);
   std::memcpy(&flags_before, &undo.castling_Q, sizeof flags_before);
   if (flags_now != flags_before) {
-    if (b.castling_K != undo.castling_K) key ^= zobrist_castling_K;
-    if (b.castling_Q != undo.castling_Q) key ^= zobrist_castling_Q;
-    if (b.castling_k != undo.castling_k) key ^= zobrist_castling_k;
-    if (b.castling_q != undo.castling_q) key ^= zobrist_castling_q;
+    if (b.castling_K != undo.castling_K) key ^= zobrist_castling.term[1][b.castling_K] ^ zobrist_castling.term[1][undo.castling_K];
+    if (b.castling_Q != undo.castling_Q) key ^= zobrist_castling.term[0][b.castling_Q] ^ zobrist_castling.term[0][undo.castling_Q];
+    if (b.castling_k != undo.castling_k) key ^= zobrist_castling.term[3][b.castling_k] ^ zobrist_castling.term[3][undo.castling_k];
+    if (b.castling_q != undo.castling_q) key ^= zobrist_castling.term[2][b.castling_q] ^ zobrist_castling.term[2][undo.castling_q];
   }
   if (undo.taking_passage_yes) key ^= Zobrist_taking_passage_term(undo.taking_passage_x, undo.taking_passage_y);
   if (b.taking_passage_yes) key ^= Zobrist_taking_passage_term(b.taking_passage_x, b.taking_passage_y);

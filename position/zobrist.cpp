@@ -38,10 +38,8 @@ void Hash_key_from_scratch(T_Bitboard& b) {
     key ^= zobrist_piece[0][b.black_name_from_coord[s]][s];
   }
   if (b.colour_move) key ^= zobrist_white_to_move;
-  if (b.castling_K) key ^= zobrist_castling_K;
-  if (b.castling_Q) key ^= zobrist_castling_Q;
-  if (b.castling_k) key ^= zobrist_castling_k;
-  if (b.castling_q) key ^= zobrist_castling_q;
+  key ^= zobrist_castling.term[0][b.castling_Q] ^ zobrist_castling.term[1][b.castling_K] ^
+         zobrist_castling.term[2][b.castling_q] ^ zobrist_castling.term[3][b.castling_k];
   if (b.taking_passage_yes) key ^= Zobrist_taking_passage_term(b.taking_passage_x, b.taking_passage_y);
   b.hash_key = key;
 }
@@ -61,12 +59,10 @@ u64 Rare_move_terms(i32 m, int c) {
   u64 key = 0;
   switch (type) {
     case castling_queen_side:
-      key ^= own[piece][from] ^ own[piece][to];
-      key ^= c ? own[kind_rook][0] ^ own[kind_rook][3] : own[kind_rook][56] ^ own[kind_rook][59];
-      break;
     case castling_king_side:
+      // The word names the rook; a king or rook that stays put cancels out.
       key ^= own[piece][from] ^ own[piece][to];
-      key ^= c ? own[kind_rook][7] ^ own[kind_rook][5] : own[kind_rook][63] ^ own[kind_rook][61];
+      key ^= own[kind_rook][Castling_rook_from(m)] ^ own[kind_rook][Castling_rook_to(m)];
       break;
     case taking_passage:
       key ^= own[piece][from] ^ own[piece][to];

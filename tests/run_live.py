@@ -26,7 +26,8 @@ UCI_REPLY = ["id name Zarnik_j3_1_Beta_3_5_2010", "id author Tolvaric",
              "option name Ponder type check default false", "option name Clear Hash type button",
              "option name Threads type spin default 1 min 1 max 256",
              "option name SyzygyPath type string default <empty>",
-             "option name SyzygyProbeDepth type spin default 1 min 1 max 100", "uciok "]
+             "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+             "option name UCI_Chess960 type check default false", "uciok "]
 START_ROOT_MOVES = 20  # legal moves of the start position
 PATIENCE = 30.0        # seconds to wait for an expected line or for the end of the process
 

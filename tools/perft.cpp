@@ -3,6 +3,8 @@
 //   perft "<FEN>" <depth>            total count
 //   perft --divide "<FEN>" <depth>   count per legal root move, then the total
 //   perft --bench                    timed runs on two reference positions
+// With --960 first, the FEN is read as a Chess960 one (castling fields such as HAha,
+// castling shown as the king taking its rook).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +40,10 @@ u64 Perft(T_Bitboard& b, int depth) {
   return total;
 }
 
+bool chess960 = false;
+
 void Move_text(i32 m, char* out) {
-  const int from = Move_from(m), to = Move_to(m), type = Move_type(m);
+  const int from = Move_from(m), to = Move_text_to(m, chess960), type = Move_type(m);
   int n = 0;
   out[n++] = static_cast<char>('a' + from % 8);
   out[n++] = static_cast<char>('1' + from / 8);
@@ -52,7 +56,7 @@ void Move_text(i32 m, char* out) {
 void Set_up(T_Bitboard& b, const char* fen) {
   const std::string text = std::string("fen ") + fen;
   b = T_Bitboard{};
-  Read_fen(b, text.c_str());
+  Read_fen(b, text.c_str(), chess960);
 }
 
 u64 Divide(T_Bitboard& b, int depth) {
@@ -87,7 +91,7 @@ void Bench_one(const char* fen, int depth) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: perft [--divide] \"<FEN>\" <depth> | perft --bench\n");
+  std::fprintf(stderr, "usage: perft [--960] [--divide] \"<FEN>\" <depth> | perft --bench\n");
   return 2;
 }
 
@@ -96,6 +100,11 @@ int Usage() {
 u64 Perft_count(T_Bitboard& b, int depth) { return depth > 0 ? Perft(b, depth) : 1; }
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--960") == 0) {
+    chess960 = true;
+    --argc;
+    ++argv;
+  }
   if (argc == 2 && std::strcmp(argv[1], "--bench") == 0) {
     Bench_one("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6);
     Bench_one("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5);

@@ -4,7 +4,9 @@
 #   match.sh RUNNER ENGINE [OPPONENT] [GAMES] [MOVETIME_S | tc=CONTROL] [TIMEMARGIN_MS]
 # A time control such as tc=2+0.05 (clock plus increment, in seconds) replaces the move time.
 # RUNNER is the fastchess binary (tools/fastchess.sh in the shared folder builds it).
-# Without OPPONENT the engine plays a copy of itself. Openings: tests/data/openings.epd.
+# Without OPPONENT the engine plays a copy of itself. Openings: tests/data/openings.epd,
+# or the EPD file in MATCH_OPENINGS; MATCH_VARIANT=fischerandom plays Chess960
+# (match960.sh).
 set -euo pipefail
 runner=$1 engine=$2 opponent=${3:-} games=${4:-16} movetime=${5:-0.1} margin=${6:-100}
 timing="st=$movetime"
@@ -18,7 +20,8 @@ if [ -z "$opponent" ]; then
 fi
 "$runner" -engine cmd="$engine" name=zarnik -engine cmd="$opponent" name=opponent \
   -each "$timing" timemargin="$margin" -rounds $((games / 2)) -games 2 -concurrency 2 -recover \
-  -openings file="$here/../data/openings.epd" format=epd order=sequential -maxmoves 120 \
+  -variant "${MATCH_VARIANT:-standard}" \
+  -openings file="${MATCH_OPENINGS:-$here/../data/openings.epd}" format=epd order=sequential -maxmoves 120 \
   -pgnout file="$work/games.pgn" >"$work/log" 2>&1 || { cat "$work/log"; echo "match: the runner failed"; exit 1; }
 grep -E '^(Games|Player|  Timeouts|  Crashed)' "$work/log" || true
 played=$(grep -c '^\[Termination ' "$work/games.pgn" || true)

@@ -23,9 +23,10 @@
 
 namespace {
 
-T_Bitboard Set_up(const std::string& fen) {
+// chess960: the FEN read as a Chess960 one (castling fields such as HAha).
+T_Bitboard Set_up(const std::string& fen, bool chess960 = false) {
   T_Bitboard b{};
-  Read_fen(b, ("fen " + fen).c_str());
+  Read_fen(b, ("fen " + fen).c_str(), chess960);
   return b;
 }
 
@@ -49,8 +50,8 @@ u64 Perft(T_Bitboard& b, int depth) {
   return total;
 }
 
-u64 Perft_of(const std::string& fen, int depth) {
-  T_Bitboard b = Set_up(fen);
+u64 Perft_of(const std::string& fen, int depth, bool chess960 = false) {
+  T_Bitboard b = Set_up(fen, chess960);
   return Perft(b, depth);
 }
 
@@ -99,13 +100,14 @@ struct T_Job {
   std::string fen;
   int depth;
   u64 expected;
+  bool chess960 = false;
 };
 
-std::vector<T_Job> Jobs_up_to(const std::vector<T_Suite_entry>& suite, int max_depth) {
+std::vector<T_Job> Jobs_up_to(const std::vector<T_Suite_entry>& suite, int max_depth, bool chess960 = false) {
   std::vector<T_Job> jobs;
   for (const auto& entry : suite)
     for (const auto& [depth, count] : entry.counts)
-      if (depth <= max_depth) jobs.push_back({entry.fen, depth, count});
+      if (depth <= max_depth) jobs.push_back({entry.fen, depth, count, chess960});
   return jobs;
 }
 
@@ -119,7 +121,7 @@ void Check_jobs(const std::vector<T_Job>& jobs) {
   std::vector<std::thread> threads;
   for (unsigned w = 0; w < workers; ++w)
     threads.emplace_back([&] {
-      for (size_t j; (j = next.fetch_add(1)) < jobs.size();) got[j] = Perft_of(jobs[j].fen, jobs[j].depth);
+      for (size_t j; (j = next.fetch_add(1)) < jobs.size();) got[j] = Perft_of(jobs[j].fen, jobs[j].depth, jobs[j].chess960);
     });
   for (auto& thread : threads) thread.join();
   for (size_t j = 0; j < jobs.size(); ++j)
@@ -230,6 +232,57 @@ TEST(PerftLong, StandardSixAllDepths) {
   const auto suite = Read_suite("perft_standard6.epd");
   ASSERT_EQ(suite.size(), 6u);
   Check_jobs(Jobs_up_to(suite, 99));
+}
+
+// Chess960 castling: king on b1, c1, d1, f1 or g1, rooks beside it, the king or the
+// rook staying where it stands, the two exchanging squares, a crossed square attacked,
+// a piece on the rook's path, the rook attacked (which does not stop castling), a rook
+// that shields the king until it castles, an inner rook holding the right, and rooks
+// that can take each other's castling rook. Each position also with the colours
+// exchanged. The counts were taken from python-chess 1.11.2 with chess960=True.
+const struct {
+  const char* fen;
+  const char* flipped;
+  u64 counts[3];  // depths 1 to 3
+} chess960_castling_cases[] = {
+    {"4k3/8/8/8/8/8/8/RK5R w AH - 0 1", "rk5r/8/8/8/8/8/8/4K3 b ha - 0 1", {25, 106, 2922}},
+    {"4k3/8/8/8/8/8/8/R5KR w AH - 0 1", "r5kr/8/8/8/8/8/8/4K3 b ha - 0 1", {25, 106, 2929}},
+    {"4k3/8/8/8/8/8/8/1RK4R w BH - 0 1", "1rk4r/8/8/8/8/8/8/4K3 b hb - 0 1", {25, 106, 2931}},
+    {"4k3/8/8/8/8/8/8/qRK4R w BH - 0 1", "Qrk4r/8/8/8/8/8/8/4K3 b hb - 0 1", {16, 265, 5087}},
+    {"4k3/8/8/8/8/8/8/2RK3R w CH - 0 1", "2rk3r/8/8/8/8/8/8/4K3 b hc - 0 1", {25, 108, 2968}},
+    {"4k3/8/8/8/8/8/8/R4KR1 w AG - 0 1", "r4kr1/8/8/8/8/8/8/4K3 b ga - 0 1", {25, 108, 2981}},
+    {"4k3/8/8/8/8/8/8/R3KR2 w AF - 0 1", "r3kr2/8/8/8/8/8/8/4K3 b fa - 0 1", {25, 73, 1971}},
+    {"4r1k1/8/8/8/8/8/8/RK5R w AH - 0 1", "rk5r/8/8/8/8/8/8/4R1K1 b ha - 0 1", {24, 333, 7791}},
+    {"4k3/8/8/8/8/8/8/RN4KR w AH - 0 1", "rn4kr/8/8/8/8/8/8/4K3 b ha - 0 1", {22, 98, 2742}},
+    {"1k5r/8/8/8/8/8/8/RK5R w AH - 0 1", "rk5r/8/8/8/8/8/8/1K5R b ha - 0 1", {25, 328, 8002}},
+    {"1r4kr/8/8/8/8/8/8/1R4KR w BHbh - 0 1", "1r4kr/8/8/8/8/8/8/1R4KR b HBhb - 0 1", {24, 479, 10954}},
+    {"4k3/8/8/8/8/8/8/RRK4R w BH - 0 1", "rrk4r/8/8/8/8/8/8/4K3 b hb - 0 1", {31, 131, 4643}},
+};
+
+TEST(Perft, Chess960Castling) {
+  for (const auto& c : chess960_castling_cases)
+    for (const char* fen : {c.fen, c.flipped})
+      for (int depth = 1; depth <= 3; ++depth)
+        EXPECT_EQ(Perft_of(fen, depth, true), c.counts[depth - 1]) << fen << " depth " << depth;
+}
+
+// The published Chess960 positions: every 20th to depth 4 and every 320th to depth 5 here,
+// all of them to depth 5 in the long run.
+TEST(Perft, Chess960Spread) {
+  const auto suite = Read_suite("perft_chess960.epd");
+  ASSERT_EQ(suite.size(), 960u);
+  std::vector<T_Job> jobs;
+  for (std::size_t i = 0; i < suite.size(); i += 20)
+    for (const auto& [depth, count] : suite[i].counts)
+      if (depth == 4 || (depth == 5 && i % 320 == 0)) jobs.push_back({suite[i].fen, depth, count, true});
+  ASSERT_EQ(jobs.size(), 48u + 3u);
+  Check_jobs(jobs);
+}
+
+TEST(PerftLong, Chess960ToDepthFive) {
+  const auto suite = Read_suite("perft_chess960.epd");
+  ASSERT_EQ(suite.size(), 960u);
+  Check_jobs(Jobs_up_to(suite, 5, true));
 }
 
 // Output of the record comparison goes to a temporary file for the duration of a
@@ -387,12 +440,14 @@ std::vector<std::pair<i32, i32>> Plain_captures(const T_Bitboard& b) {
   return list;
 }
 
-// Walks the given positions and the suite's to the depth, stopping at the first fault.
+// Walks the given positions and the suite's to the depth, stopping at the first fault;
+// with chess960 the given positions alone, read as Chess960 ones.
 template <class Walk>
-void Walk_positions(Walk& walk, std::vector<std::string> fens, int depth) {
-  for (const auto& entry : Read_suite("perftsuite.epd")) fens.push_back(entry.fen);
+void Walk_positions(Walk& walk, std::vector<std::string> fens, int depth, bool chess960 = false) {
+  if (!chess960)
+    for (const auto& entry : Read_suite("perftsuite.epd")) fens.push_back(entry.fen);
   for (const auto& fen : fens) {
-    T_Bitboard b = Set_up(fen);
+    T_Bitboard b = Set_up(fen, chess960);
     walk.Walk(b, depth);
     ASSERT_FALSE(::testing::Test::HasFatalFailure()) << fen;
   }
@@ -693,6 +748,24 @@ TEST(Perft, QuickAnswersMatchTheKingTests) {
   EXPECT_GT(walk.answered(), 400000);
 }
 
+// The Chess960 castling cases and every 96th published Chess960 position.
+std::vector<std::string> Chess960_walk_fens() {
+  std::vector<std::string> fens;
+  for (const auto& c : chess960_castling_cases) fens.insert(fens.end(), {c.fen, c.flipped});
+  const auto suite = Read_suite("perft_chess960.epd");
+  for (std::size_t i = 0; i < suite.size(); i += 96) fens.push_back(suite[i].fen);
+  return fens;
+}
+
+TEST(Perft, Chess960MembershipAndQuickAnswers) {
+  Membership_walk membership;
+  Walk_positions(membership, Chess960_walk_fens(), 2, true);
+  EXPECT_GT(membership.checked(), 100000);
+  Quick_answers_walk quick;
+  Walk_positions(quick, Chess960_walk_fens(), 3, true);
+  EXPECT_GT(quick.answered(), 100000);
+}
+
 TEST(Perft, WalkKeepsKeyMaterialAndRecord) {
   Init_zobrist();
   const struct {
@@ -714,9 +787,16 @@ TEST(Perft, WalkKeepsKeyMaterialAndRecord) {
       if (depth == 3) jobs.push_back({entry.fen, depth, count});
   ASSERT_GT(jobs.size(), 100u);
 
+  // Chess960 castling: the cases above and every 96th published position.
+  for (const auto& c : chess960_castling_cases)
+    for (const char* fen : {c.fen, c.flipped}) jobs.push_back({fen, 3, c.counts[2], true});
+  const auto chess960_suite = Read_suite("perft_chess960.epd");
+  for (std::size_t i = 0; i < chess960_suite.size(); i += 96)
+    jobs.push_back({chess960_suite[i].fen, 3, chess960_suite[i].counts.at(2).second, true});
+
   Output_capture out;
   for (const auto& job : jobs) {
-    T_Bitboard b = Set_up(job.fen);
+    T_Bitboard b = Set_up(job.fen, job.chess960);
     b.eval = test_eval(b);
     Hash_key_from_scratch(b);
     T_Bitboard start;
