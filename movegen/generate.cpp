@@ -348,6 +348,8 @@ template <bool (*Attacked)(const T_Bitboard&, int)>
 
 }  // namespace
 
+// A standard right (flag 1) castles only the king on e1 (e8): the king found first is
+// another one only in a record with two kings, which must never castle with it.
 void Generator_move_white(T_List& list, const T_Bitboard& b) {
   const u64 occupied = b.all_piece;
   if (const u64 king = b.white_piece[kind_king]) {
@@ -357,7 +359,7 @@ void Generator_move_white(T_List& list, const T_Bitboard& b) {
     list.end_list = static_cast<u8>(w.at - list.move);
     if (b.castling_Q) {
       if (b.castling_Q == 1) {
-        if (!(occupied & (square_bit[1] | square_bit[2] | square_bit[3])) && !White_castling_square_attacked(b, 2) &&
+        if (k == 4 && !(occupied & (square_bit[1] | square_bit[2] | square_bit[3])) && !White_castling_square_attacked(b, 2) &&
             !White_castling_square_attacked(b, 3) && !White_castling_square_attacked(b, 4))
           Add_castling(castling_queen_side, list, k, 2);
       } else if (const i32 m = Castling_960<White_castling_square_attacked>(b, k, castling_queen_side, b.castling_Q,
@@ -367,7 +369,7 @@ void Generator_move_white(T_List& list, const T_Bitboard& b) {
     }
     if (b.castling_K) {
       if (b.castling_K == 1) {
-        if (!(occupied & (square_bit[5] | square_bit[6])) && !White_castling_square_attacked(b, 4) &&
+        if (k == 4 && !(occupied & (square_bit[5] | square_bit[6])) && !White_castling_square_attacked(b, 4) &&
             !White_castling_square_attacked(b, 5) && !White_castling_square_attacked(b, 6))
           Add_castling(castling_king_side, list, k, 6);
       } else if (const i32 m = Castling_960<White_castling_square_attacked>(b, k, castling_king_side, b.castling_K,
@@ -397,7 +399,7 @@ void Generator_move_black(T_List& list, const T_Bitboard& b) {
     list.end_list = static_cast<u8>(w.at - list.move);
     if (b.castling_q) {
       if (b.castling_q == 1) {
-        if (!(occupied & (square_bit[57] | square_bit[58] | square_bit[59])) &&
+        if (k == 60 && !(occupied & (square_bit[57] | square_bit[58] | square_bit[59])) &&
             !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&
             !Black_castling_square_attacked(b, 60))
           Add_castling(castling_queen_side, list, k, 58);
@@ -408,7 +410,7 @@ void Generator_move_black(T_List& list, const T_Bitboard& b) {
     }
     if (b.castling_k) {
       if (b.castling_k == 1) {
-        if (!(occupied & (square_bit[61] | square_bit[62])) && !Black_castling_square_attacked(b, 60) &&
+        if (k == 60 && !(occupied & (square_bit[61] | square_bit[62])) && !Black_castling_square_attacked(b, 60) &&
             !Black_castling_square_attacked(b, 61) && !Black_castling_square_attacked(b, 62))
           Add_castling(castling_king_side, list, k, 62);
       } else if (const i32 m = Castling_960<Black_castling_square_attacked>(b, k, castling_king_side, b.castling_k,

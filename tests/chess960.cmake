@@ -1,0 +1,5 @@
+# Chess960 games through python-chess's UCI client (tests/pychess/chess960_test.py): games
+# from several start positions with every move checked legal, castling forced through
+# searchmoves, and a standard game after them.
+zarnik_pychess_test(pychess.chess960 ${CMAKE_CURRENT_SOURCE_DIR}/pychess/chess960_test.py)
+set_tests_properties(pychess.chess960 PROPERTIES TIMEOUT 300)
