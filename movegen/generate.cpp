@@ -349,7 +349,8 @@ template <bool (*Attacked)(const T_Bitboard&, int)>
 }  // namespace
 
 // A standard right (flag 1) castles only the king on e1 (e8): the king found first is
-// another one only in a record with two kings, which must never castle with it.
+// another one only in a record with two kings, which must never castle with it. The
+// membership tests below hold the same rule for words from elsewhere in the tree.
 void Generator_move_white(T_List& list, const T_Bitboard& b) {
   const u64 occupied = b.all_piece;
   if (const u64 king = b.white_piece[kind_king]) {
@@ -462,7 +463,7 @@ bool Quiet_generated_white(const T_Bitboard& b, i32 move) {
     const u8 flag = type == castling_queen_side ? b.castling_Q : b.castling_K;
     if (flag > 1)
       return Castling_960<White_castling_square_attacked>(b, from, type, flag, 0, b.white_name_from_coord) == move;
-    if ((move >> 27) != 0) return false;
+    if ((move >> 27) != 0 || from != 4) return false;
     if (type == castling_queen_side)
       return to == 2 && b.castling_Q && !(occupied & (square_bit[1] | square_bit[2] | square_bit[3])) &&
              !White_castling_square_attacked(b, 2) && !White_castling_square_attacked(b, 3) &&
@@ -489,7 +490,7 @@ bool Quiet_generated_black(const T_Bitboard& b, i32 move) {
     const u8 flag = type == castling_queen_side ? b.castling_q : b.castling_k;
     if (flag > 1)
       return Castling_960<Black_castling_square_attacked>(b, from, type, flag, 56, b.black_name_from_coord) == move;
-    if ((move >> 27) != 0) return false;
+    if ((move >> 27) != 0 || from != 60) return false;
     if (type == castling_queen_side)
       return to == 58 && b.castling_q && !(occupied & (square_bit[57] | square_bit[58] | square_bit[59])) &&
              !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&

@@ -662,6 +662,28 @@ TEST(Perft, QuietMembershipMatchesTheGenerator) {
   EXPECT_GT(walk.checked(), 1000000);
 }
 
+// In a record with two kings a side, a standard right castles neither: not the king on
+// e1 (the generator looks at the first king it finds) and not the first king, whatever
+// word for it comes from elsewhere (a Chess960 king on b1 castling short with the h-file
+// rook writes the same word as a standard right would for a king on b1).
+TEST(Perft, TwoKingsCastleUnderNoStandardRight) {
+  struct Case {
+    const char* fen;
+    i32 word;
+  } cases[] = {
+      {"1k2k3/8/8/8/8/8/8/1K2K2R w K - 0 1", Castling_word(1, castling_king_side, 1)},
+      {"1k2k2r/8/8/8/8/8/8/1K2K3 b k - 0 1", Castling_word(57, castling_king_side, 1)},
+  };
+  for (const auto& c : cases) {
+    const T_Bitboard b = Set_up(c.fen);
+    T_List list;
+    Generate_moves(list, b);
+    for (int i = 0; i < list.end_list; ++i)
+      EXPECT_FALSE(Move_type(list.move[i]) == castling_king_side) << c.fen;
+    EXPECT_FALSE(b.colour_move ? Quiet_generated_white(b, c.word) : Quiet_generated_black(b, c.word)) << c.fen;
+  }
+}
+
 // The answers a node settles without the king tests (moves that cannot stop a check,
 // moves surely legal, moves that give check) against the king tests themselves, for
 // every move of every node of shallow trees.
