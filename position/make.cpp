@@ -34,6 +34,17 @@ inline bool Plain_castling(i32 m) { return (m >> 27) == 0 && (Move_from(m) & 7) 
 
 }  // namespace
 
+// A flag of 0 names a square too (its code reads 7); clearing a flag already 0 changes
+// nothing.
+[[gnu::noinline]] void White_rook_square_rights(T_Bitboard& b, int square) {
+  if (square == Castling_code(b.castling_Q)) b.castling_Q = 0;
+  if (square == (Castling_code(b.castling_K) ^ 7)) b.castling_K = 0;
+}
+[[gnu::noinline]] void Black_rook_square_rights(T_Bitboard& b, int square) {
+  if (square == 56 + Castling_code(b.castling_q)) b.castling_q = 0;
+  if (square == 56 + (Castling_code(b.castling_k) ^ 7)) b.castling_k = 0;
+}
+
 void Make_rare_white(T_Bitboard& b, i32 m) {
   const int captured = Move_captured(m), type = Move_type(m), from = Move_from(m), to = Move_to(m);
   switch (type) {

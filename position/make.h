@@ -91,45 +91,65 @@ inline void Shift_black(T_Bitboard& b, int kind, int s, int t) {
   b.black_sums += piece_sums[kind][t] - piece_sums[kind][s];
 }
 
-// The rook square of each right, read from its flag (position.h). A flag of 0 names a
-// square too (h1, a1, h7, or none for k); clearing a flag already 0 changes nothing.
-// Only a rook leaving or taken on its first rank is looked at.
-inline int Rook_square_Q(const T_Bitboard& b) { return Castling_code(b.castling_Q); }
-inline int Rook_square_K(const T_Bitboard& b) { return Castling_code(b.castling_K) ^ 7; }
-inline int Rook_square_q(const T_Bitboard& b) { return 56 + Castling_code(b.castling_q); }
-inline int Rook_square_k(const T_Bitboard& b) { return 56 + (Castling_code(b.castling_k) ^ 7); }
+// A castling flag above 1 names a Chess960 rook square (position.h); with every flag 0
+// or 1 the rooks of the rights stand in the corners. One 4-byte load tests all four.
+inline bool Chess960_rights(const T_Bitboard& b) {
+  u32 flags;
+  std::memcpy(&flags, &b.castling_Q, sizeof flags);
+  return (flags & 0xFEFEFEFEu) != 0;
+}
+// Clear the right of that colour whose rook stands on the square, read from the flags
+// (make.cpp); out of line, as only Chess960 rights need them.
+void White_rook_square_rights(T_Bitboard& b, int square);
+void Black_rook_square_rights(T_Bitboard& b, int square);
 
 // The flags a white king or rook gives up by moving.
 inline void White_mover_flags(T_Bitboard& b, int kind, int from) {
   if (kind == kind_king) {
     b.castling_Q = 0;
     b.castling_K = 0;
-  } else if (kind == kind_rook && from < 8) {
-    if (from == Rook_square_Q(b)) b.castling_Q = 0;
-    if (from == Rook_square_K(b)) b.castling_K = 0;
+  } else if (kind == kind_rook) {
+    if (Chess960_rights(b)) [[unlikely]] {
+      White_rook_square_rights(b, from);
+    } else {
+      if (from == 0) b.castling_Q = 0;
+      if (from == 7) b.castling_K = 0;
+    }
   }
 }
 inline void Black_mover_flags(T_Bitboard& b, int kind, int from) {
   if (kind == kind_king) {
     b.castling_q = 0;
     b.castling_k = 0;
-  } else if (kind == kind_rook && from >= 56) {
-    if (from == Rook_square_q(b)) b.castling_q = 0;
-    if (from == Rook_square_k(b)) b.castling_k = 0;
+  } else if (kind == kind_rook) {
+    if (Chess960_rights(b)) [[unlikely]] {
+      Black_rook_square_rights(b, from);
+    } else {
+      if (from == 56) b.castling_q = 0;
+      if (from == 63) b.castling_k = 0;
+    }
   }
 }
 
 // A rook taken on its castling square takes the opponent's right with it.
 inline void White_takes_rook_flags(T_Bitboard& b, int captured, int to) {
-  if (captured == kind_rook && to >= 56) {
-    if (to == Rook_square_q(b)) b.castling_q = 0;
-    if (to == Rook_square_k(b)) b.castling_k = 0;
+  if (captured == kind_rook) {
+    if (Chess960_rights(b)) [[unlikely]] {
+      Black_rook_square_rights(b, to);
+    } else {
+      if (to == 56) b.castling_q = 0;
+      if (to == 63) b.castling_k = 0;
+    }
   }
 }
 inline void Black_takes_rook_flags(T_Bitboard& b, int captured, int to) {
-  if (captured == kind_rook && to < 8) {
-    if (to == Rook_square_Q(b)) b.castling_Q = 0;
-    if (to == Rook_square_K(b)) b.castling_K = 0;
+  if (captured == kind_rook) {
+    if (Chess960_rights(b)) [[unlikely]] {
+      White_rook_square_rights(b, to);
+    } else {
+      if (to == 0) b.castling_Q = 0;
+      if (to == 7) b.castling_K = 0;
+    }
   }
 }
 
