@@ -103,6 +103,18 @@ TEST(Chess960, CastlingMovesFromText) {
       // ... and nowhere else: the rook on f1 castles as e1f1 only.
       {"4k3/8/8/8/8/8/8/R3KR2 w AF - 0 1", "e1g1", true, ""},
       {"4k3/8/8/8/8/8/8/R3KR2 w AF - 0 1", "e1f1", true, "4k3/8/8/8/8/8/8/R4RK1 b - - 1 1"},
+      // A rook leaving its castling square, or taken on it, ends that right alone, also
+      // where standard rights sit beside Chess960 ones; another rook's move ends none (the
+      // positions after the moves are python-chess's).
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1", "g1g4", true, "1r2k1r1/8/8/8/6R1/8/8/1R2K3 b Bgb - 1 1"},
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1", "b1b3", true, "1r2k1r1/8/8/8/8/1R6/8/4K1R1 b Ggb - 1 1"},
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 b GBgb - 0 1", "g8g5", true, "1r2k3/8/8/6r1/8/8/8/1R2K1R1 w GBb - 1 2"},
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 b GBgb - 0 1", "b8b6", true, "4k1r1/8/1r6/8/8/8/8/1R2K1R1 w GBg - 1 2"},
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1", "g1g8", true, "1r2k1R1/8/8/8/8/8/8/1R2K3 b Bb - 0 1"},
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 b GBgb - 0 1", "b8b1", true, "4k1r1/8/8/8/8/8/8/1r2K1R1 w Gg - 0 2"},
+      {"4k3/8/8/8/8/8/8/RR2K3 w B - 0 1", "a1a5", true, "4k3/8/8/R7/8/8/8/1R2K3 b B - 1 1"},
+      {"1r2k1r1/8/8/8/8/8/8/R3K2R w KQgb - 0 1", "h1h5", true, "1r2k1r1/8/8/7R/8/8/8/R3K3 b Agb - 1 1"},
+      {"r3k2r/8/8/8/8/8/8/1R2K2R w HBkq - 0 1", "h1h8", true, "r3k2R/8/8/8/8/8/8/1R2K3 b Ba - 0 1"},
       // Without the option the king taking its rook is no move.
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", false, ""},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", false, "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1"},
