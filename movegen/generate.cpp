@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "movegen/movegen.h"
 #include "movegen/ray.h"
@@ -346,6 +347,65 @@ template <bool (*Attacked)(const T_Bitboard&, int)>
   list.end_list = static_cast<u8>(n + 1);
 }
 
+// Castling under a standard right (flag 1), one function a right.
+inline void Castling_Q(T_List& list, const T_Bitboard& b, int k) {
+  if (k == 4 && !(b.all_piece & (square_bit[1] | square_bit[2] | square_bit[3])) &&
+      !White_castling_square_attacked(b, 2) && !White_castling_square_attacked(b, 3) &&
+      !White_castling_square_attacked(b, 4))
+    Add_castling(castling_queen_side, list, k, 2);
+}
+inline void Castling_K(T_List& list, const T_Bitboard& b, int k) {
+  if (k == 4 && !(b.all_piece & (square_bit[5] | square_bit[6])) && !White_castling_square_attacked(b, 4) &&
+      !White_castling_square_attacked(b, 5) && !White_castling_square_attacked(b, 6))
+    Add_castling(castling_king_side, list, k, 6);
+}
+inline void Castling_q(T_List& list, const T_Bitboard& b, int k) {
+  if (k == 60 && !(b.all_piece & (square_bit[57] | square_bit[58] | square_bit[59])) &&
+      !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&
+      !Black_castling_square_attacked(b, 60))
+    Add_castling(castling_queen_side, list, k, 58);
+}
+inline void Castling_k(T_List& list, const T_Bitboard& b, int k) {
+  if (k == 60 && !(b.all_piece & (square_bit[61] | square_bit[62])) && !Black_castling_square_attacked(b, 60) &&
+      !Black_castling_square_attacked(b, 61) && !Black_castling_square_attacked(b, 62))
+    Add_castling(castling_king_side, list, k, 62);
+}
+
+// Castling when either right of the side is a Chess960 one (a flag above 1): each right
+// by its own rule, out of the generator's way.
+[[gnu::cold, gnu::noinline]] void Castling_chess960_white(T_List& list, const T_Bitboard& b, int k) {
+  if (b.castling_Q == 1) {
+    Castling_Q(list, b, k);
+  } else if (b.castling_Q) {
+    if (const i32 m = Castling_960<White_castling_square_attacked>(b, k, castling_queen_side, b.castling_Q, 0,
+                                                                   b.white_name_from_coord))
+      Add_castling_word(list, m);
+  }
+  if (b.castling_K == 1) {
+    Castling_K(list, b, k);
+  } else if (b.castling_K) {
+    if (const i32 m = Castling_960<White_castling_square_attacked>(b, k, castling_king_side, b.castling_K, 0,
+                                                                   b.white_name_from_coord))
+      Add_castling_word(list, m);
+  }
+}
+[[gnu::cold, gnu::noinline]] void Castling_chess960_black(T_List& list, const T_Bitboard& b, int k) {
+  if (b.castling_q == 1) {
+    Castling_q(list, b, k);
+  } else if (b.castling_q) {
+    if (const i32 m = Castling_960<Black_castling_square_attacked>(b, k, castling_queen_side, b.castling_q, 56,
+                                                                   b.black_name_from_coord))
+      Add_castling_word(list, m);
+  }
+  if (b.castling_k == 1) {
+    Castling_k(list, b, k);
+  } else if (b.castling_k) {
+    if (const i32 m = Castling_960<Black_castling_square_attacked>(b, k, castling_king_side, b.castling_k, 56,
+                                                                   b.black_name_from_coord))
+      Add_castling_word(list, m);
+  }
+}
+
 }  // namespace
 
 // A standard right (flag 1) castles only the king on e1 (e8): the king found first is
@@ -358,24 +418,14 @@ void Generator_move_white(T_List& list, const T_Bitboard& b) {
     Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
     Step_quiets(w, king_attack[k] & ~occupied, k, kind_king);
     list.end_list = static_cast<u8>(w.at - list.move);
-    if (b.castling_Q) {
-      if (b.castling_Q == 1) {
-        if (k == 4 && !(occupied & (square_bit[1] | square_bit[2] | square_bit[3])) && !White_castling_square_attacked(b, 2) &&
-            !White_castling_square_attacked(b, 3) && !White_castling_square_attacked(b, 4))
-          Add_castling(castling_queen_side, list, k, 2);
-      } else if (const i32 m = Castling_960<White_castling_square_attacked>(b, k, castling_queen_side, b.castling_Q,
-                                                                            0, b.white_name_from_coord)) {
-        Add_castling_word(list, m);
-      }
-    }
-    if (b.castling_K) {
-      if (b.castling_K == 1) {
-        if (k == 4 && !(occupied & (square_bit[5] | square_bit[6])) && !White_castling_square_attacked(b, 4) &&
-            !White_castling_square_attacked(b, 5) && !White_castling_square_attacked(b, 6))
-          Add_castling(castling_king_side, list, k, 6);
-      } else if (const i32 m = Castling_960<White_castling_square_attacked>(b, k, castling_king_side, b.castling_K,
-                                                                            0, b.white_name_from_coord)) {
-        Add_castling_word(list, m);
+    u16 rights;  // castling_Q and castling_K
+    std::memcpy(&rights, &b.castling_Q, sizeof rights);
+    if (rights) {
+      if (rights & 0xFEFE) [[unlikely]] {
+        Castling_chess960_white(list, b, k);
+      } else {
+        if (b.castling_Q) Castling_Q(list, b, k);
+        if (b.castling_K) Castling_K(list, b, k);
       }
     }
   }
@@ -398,25 +448,14 @@ void Generator_move_black(T_List& list, const T_Bitboard& b) {
     Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
     Step_quiets(w, king_attack[k] & ~occupied, k, kind_king);
     list.end_list = static_cast<u8>(w.at - list.move);
-    if (b.castling_q) {
-      if (b.castling_q == 1) {
-        if (k == 60 && !(occupied & (square_bit[57] | square_bit[58] | square_bit[59])) &&
-            !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&
-            !Black_castling_square_attacked(b, 60))
-          Add_castling(castling_queen_side, list, k, 58);
-      } else if (const i32 m = Castling_960<Black_castling_square_attacked>(b, k, castling_queen_side, b.castling_q,
-                                                                            56, b.black_name_from_coord)) {
-        Add_castling_word(list, m);
-      }
-    }
-    if (b.castling_k) {
-      if (b.castling_k == 1) {
-        if (k == 60 && !(occupied & (square_bit[61] | square_bit[62])) && !Black_castling_square_attacked(b, 60) &&
-            !Black_castling_square_attacked(b, 61) && !Black_castling_square_attacked(b, 62))
-          Add_castling(castling_king_side, list, k, 62);
-      } else if (const i32 m = Castling_960<Black_castling_square_attacked>(b, k, castling_king_side, b.castling_k,
-                                                                            56, b.black_name_from_coord)) {
-        Add_castling_word(list, m);
+    u16 rights;  // castling_q and castling_k
+    std::memcpy(&rights, &b.castling_q, sizeof rights);
+    if (rights) {
+      if (rights & 0xFEFE) [[unlikely]] {
+        Castling_chess960_black(list, b, k);
+      } else {
+        if (b.castling_q) Castling_q(list, b, k);
+        if (b.castling_k) Castling_k(list, b, k);
       }
     }
   }
