@@ -3,7 +3,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 
 #include "movegen/movegen.h"
 #include "movegen/ray.h"
@@ -347,42 +346,40 @@ template <bool (*Attacked)(const T_Bitboard&, int)>
   list.end_list = static_cast<u8>(n + 1);
 }
 
-// Castling under a standard right (flag 1), one function a right.
-inline void Castling_Q(T_List& list, const T_Bitboard& b, int k) {
-  if (k == 4 && !(b.all_piece & (square_bit[1] | square_bit[2] | square_bit[3])) &&
-      !White_castling_square_attacked(b, 2) && !White_castling_square_attacked(b, 3) &&
-      !White_castling_square_attacked(b, 4))
-    Add_castling(castling_queen_side, list, k, 2);
+// Whether the king on k castles under a standard right (flag 1): it stands on e1 (e8),
+// the squares up to the rook are empty and none the king stands on or crosses is
+// attacked. The generator and the membership tests share them.
+inline bool Castles_Q(const T_Bitboard& b, int k) {
+  return k == 4 && !(b.all_piece & (square_bit[1] | square_bit[2] | square_bit[3])) &&
+         !White_castling_square_attacked(b, 2) && !White_castling_square_attacked(b, 3) &&
+         !White_castling_square_attacked(b, 4);
 }
-inline void Castling_K(T_List& list, const T_Bitboard& b, int k) {
-  if (k == 4 && !(b.all_piece & (square_bit[5] | square_bit[6])) && !White_castling_square_attacked(b, 4) &&
-      !White_castling_square_attacked(b, 5) && !White_castling_square_attacked(b, 6))
-    Add_castling(castling_king_side, list, k, 6);
+inline bool Castles_K(const T_Bitboard& b, int k) {
+  return k == 4 && !(b.all_piece & (square_bit[5] | square_bit[6])) && !White_castling_square_attacked(b, 4) &&
+         !White_castling_square_attacked(b, 5) && !White_castling_square_attacked(b, 6);
 }
-inline void Castling_q(T_List& list, const T_Bitboard& b, int k) {
-  if (k == 60 && !(b.all_piece & (square_bit[57] | square_bit[58] | square_bit[59])) &&
-      !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&
-      !Black_castling_square_attacked(b, 60))
-    Add_castling(castling_queen_side, list, k, 58);
+inline bool Castles_q(const T_Bitboard& b, int k) {
+  return k == 60 && !(b.all_piece & (square_bit[57] | square_bit[58] | square_bit[59])) &&
+         !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&
+         !Black_castling_square_attacked(b, 60);
 }
-inline void Castling_k(T_List& list, const T_Bitboard& b, int k) {
-  if (k == 60 && !(b.all_piece & (square_bit[61] | square_bit[62])) && !Black_castling_square_attacked(b, 60) &&
-      !Black_castling_square_attacked(b, 61) && !Black_castling_square_attacked(b, 62))
-    Add_castling(castling_king_side, list, k, 62);
+inline bool Castles_k(const T_Bitboard& b, int k) {
+  return k == 60 && !(b.all_piece & (square_bit[61] | square_bit[62])) && !Black_castling_square_attacked(b, 60) &&
+         !Black_castling_square_attacked(b, 61) && !Black_castling_square_attacked(b, 62);
 }
 
 // Castling when either right of the side is a Chess960 one (a flag above 1): each right
 // by its own rule, out of the generator's way.
 [[gnu::cold, gnu::noinline]] void Castling_chess960_white(T_List& list, const T_Bitboard& b, int k) {
   if (b.castling_Q == 1) {
-    Castling_Q(list, b, k);
+    if (Castles_Q(b, k)) Add_castling(castling_queen_side, list, k, 2);
   } else if (b.castling_Q) {
     if (const i32 m = Castling_960<White_castling_square_attacked>(b, k, castling_queen_side, b.castling_Q, 0,
                                                                    b.white_name_from_coord))
       Add_castling_word(list, m);
   }
   if (b.castling_K == 1) {
-    Castling_K(list, b, k);
+    if (Castles_K(b, k)) Add_castling(castling_king_side, list, k, 6);
   } else if (b.castling_K) {
     if (const i32 m = Castling_960<White_castling_square_attacked>(b, k, castling_king_side, b.castling_K, 0,
                                                                    b.white_name_from_coord))
@@ -391,14 +388,14 @@ inline void Castling_k(T_List& list, const T_Bitboard& b, int k) {
 }
 [[gnu::cold, gnu::noinline]] void Castling_chess960_black(T_List& list, const T_Bitboard& b, int k) {
   if (b.castling_q == 1) {
-    Castling_q(list, b, k);
+    if (Castles_q(b, k)) Add_castling(castling_queen_side, list, k, 58);
   } else if (b.castling_q) {
     if (const i32 m = Castling_960<Black_castling_square_attacked>(b, k, castling_queen_side, b.castling_q, 56,
                                                                    b.black_name_from_coord))
       Add_castling_word(list, m);
   }
   if (b.castling_k == 1) {
-    Castling_k(list, b, k);
+    if (Castles_k(b, k)) Add_castling(castling_king_side, list, k, 62);
   } else if (b.castling_k) {
     if (const i32 m = Castling_960<Black_castling_square_attacked>(b, k, castling_king_side, b.castling_k, 56,
                                                                    b.black_name_from_coord))
@@ -418,15 +415,11 @@ void Generator_move_white(T_List& list, const T_Bitboard& b) {
     Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
     Step_quiets(w, king_attack[k] & ~occupied, k, kind_king);
     list.end_list = static_cast<u8>(w.at - list.move);
-    u16 rights;  // castling_Q and castling_K
-    std::memcpy(&rights, &b.castling_Q, sizeof rights);
-    if (rights) {
-      if (rights & 0xFEFE) [[unlikely]] {
-        Castling_chess960_white(list, b, k);
-      } else {
-        if (b.castling_Q) Castling_Q(list, b, k);
-        if (b.castling_K) Castling_K(list, b, k);
-      }
+    if (Chess960_rights(b)) [[unlikely]] {
+      Castling_chess960_white(list, b, k);
+    } else {
+      if (b.castling_Q && Castles_Q(b, k)) Add_castling(castling_queen_side, list, k, 2);
+      if (b.castling_K && Castles_K(b, k)) Add_castling(castling_king_side, list, k, 6);
     }
   }
   Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
@@ -448,15 +441,11 @@ void Generator_move_black(T_List& list, const T_Bitboard& b) {
     Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
     Step_quiets(w, king_attack[k] & ~occupied, k, kind_king);
     list.end_list = static_cast<u8>(w.at - list.move);
-    u16 rights;  // castling_q and castling_k
-    std::memcpy(&rights, &b.castling_q, sizeof rights);
-    if (rights) {
-      if (rights & 0xFEFE) [[unlikely]] {
-        Castling_chess960_black(list, b, k);
-      } else {
-        if (b.castling_q) Castling_q(list, b, k);
-        if (b.castling_k) Castling_k(list, b, k);
-      }
+    if (Chess960_rights(b)) [[unlikely]] {
+      Castling_chess960_black(list, b, k);
+    } else {
+      if (b.castling_q && Castles_q(b, k)) Add_castling(castling_queen_side, list, k, 58);
+      if (b.castling_k && Castles_k(b, k)) Add_castling(castling_king_side, list, k, 62);
     }
   }
   Quiet_writer w{list.move + list.end_list, list.move + list_capacity};
@@ -503,13 +492,8 @@ bool Quiet_generated_white(const T_Bitboard& b, i32 move) {
     if (flag > 1)
       return Castling_960<White_castling_square_attacked>(b, from, type, flag, 0, b.white_name_from_coord) == move;
     if ((move >> 27) != 0 || from != 4) return false;
-    if (type == castling_queen_side)
-      return to == 2 && b.castling_Q && !(occupied & (square_bit[1] | square_bit[2] | square_bit[3])) &&
-             !White_castling_square_attacked(b, 2) && !White_castling_square_attacked(b, 3) &&
-             !White_castling_square_attacked(b, 4);
-    return to == 6 && b.castling_K && !(occupied & (square_bit[5] | square_bit[6])) &&
-           !White_castling_square_attacked(b, 4) && !White_castling_square_attacked(b, 5) &&
-           !White_castling_square_attacked(b, 6);
+    if (type == castling_queen_side) return to == 2 && b.castling_Q && Castles_Q(b, from);
+    return to == 6 && b.castling_K && Castles_K(b, from);
   }
   if (type != quiet || (move >> 27) != 0 || (occupied & square_bit[to]) || b.white_name_from_coord[from] != piece)
     return false;
@@ -530,13 +514,8 @@ bool Quiet_generated_black(const T_Bitboard& b, i32 move) {
     if (flag > 1)
       return Castling_960<Black_castling_square_attacked>(b, from, type, flag, 56, b.black_name_from_coord) == move;
     if ((move >> 27) != 0 || from != 60) return false;
-    if (type == castling_queen_side)
-      return to == 58 && b.castling_q && !(occupied & (square_bit[57] | square_bit[58] | square_bit[59])) &&
-             !Black_castling_square_attacked(b, 58) && !Black_castling_square_attacked(b, 59) &&
-             !Black_castling_square_attacked(b, 60);
-    return to == 62 && b.castling_k && !(occupied & (square_bit[61] | square_bit[62])) &&
-           !Black_castling_square_attacked(b, 60) && !Black_castling_square_attacked(b, 61) &&
-           !Black_castling_square_attacked(b, 62);
+    if (type == castling_queen_side) return to == 58 && b.castling_q && Castles_q(b, from);
+    return to == 62 && b.castling_k && Castles_k(b, from);
   }
   if (type != quiet || (move >> 27) != 0 || (occupied & square_bit[to]) || b.black_name_from_coord[from] != piece)
     return false;

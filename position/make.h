@@ -91,13 +91,6 @@ inline void Shift_black(T_Bitboard& b, int kind, int s, int t) {
   b.black_sums += piece_sums[kind][t] - piece_sums[kind][s];
 }
 
-// A castling flag above 1 names a Chess960 rook square (position.h); with every flag 0
-// or 1 the rooks of the rights stand in the corners. One 4-byte load tests all four.
-inline bool Chess960_rights(const T_Bitboard& b) {
-  u32 flags;
-  std::memcpy(&flags, &b.castling_Q, sizeof flags);
-  return (flags & 0xFEFEFEFEu) != 0;
-}
 // Clear the right of that colour whose rook stands on the square, read from the flags
 // (make.cpp); out of line, as only Chess960 rights need them.
 void White_rook_square_rights(T_Bitboard& b, int square);

@@ -122,6 +122,13 @@ constexpr int Move_text_to(i32 m, bool chess960) {
   return chess960 && (type == castling_queen_side || type == castling_king_side) ? Castling_rook_from(m) : Move_to(m);
 }
 inline constexpr i32 castling_code_bits = 7 << 27;
+// Whether any right is a Chess960 one (a flag above 1); with every flag 0 or 1 the rooks
+// of the rights stand in the corners. One 4-byte load tests all four.
+inline bool Chess960_rights(const T_Bitboard& b) {
+  u32 flags;
+  std::memcpy(&flags, &b.castling_Q, sizeof flags);
+  return (flags & 0xFEFEFEFEu) != 0;
+}
 
 // The move as the protocol writes it: from and to squares, and for a promotion the new
 // kind's letter ("e2e4", "e7e8q", "e1g1" for white's short castling; in Chess960 mode
