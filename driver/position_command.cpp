@@ -168,10 +168,12 @@ void Read_fen(T_Bitboard& b, const char* text, bool chess960) {
       Read_castling_960(b, text[p]);
       continue;
     }
-    if (text[p] == 'K') b.castling_K = 1;
-    if (text[p] == 'Q') b.castling_Q = 1;
-    if (text[p] == 'k') b.castling_k = 1;
-    if (text[p] == 'q') b.castling_q = 1;
+    // The corner rooks' files (Shredder form) name the same rights as KQkq; the other
+    // files name rooks standard chess cannot castle with, and are passed over.
+    if (text[p] == 'K' || text[p] == 'H') b.castling_K = 1;
+    if (text[p] == 'Q' || text[p] == 'A') b.castling_Q = 1;
+    if (text[p] == 'k' || text[p] == 'h') b.castling_k = 1;
+    if (text[p] == 'q' || text[p] == 'a') b.castling_q = 1;
   }
   while (text[p] == ' ') ++p;
 
