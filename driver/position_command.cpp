@@ -186,61 +186,21 @@ void Read_fen(T_Bitboard& b, const char* text, bool chess960) {
   Drop_unsupported_rights(b, chess960);
 }
 
-// In Chess960 mode castling is the king taking its own rook (e1h1). The standard form
-// (e1g1, e1c1, e8g8, e8c8) is read as castling too, as a controller that does not know
-// the position is a Chess960 one means it, where it cannot mean anything else: the king
-// stands on e1 (e8), the rook of that side in the corner, and no king step goes two
-// squares.
+// The move is read by Move_index_from_text, as "searchmoves" reads its moves, and made
+// as generated: the text of a pseudo-legal move is made too.
 void Make_move_from_text(T_Bitboard& b, const char* text, int length, bool chess960) {
-  if (length < 4 || !Is_file(text[0]) || !Is_rank(text[1]) || !Is_file(text[2]) || !Is_rank(text[3])) {
-    Moves_warning();
-    return;
-  }
-  const int from = (text[0] - 'a') + 8 * (text[1] - '1');
-  const int to = (text[2] - 'a') + 8 * (text[3] - '1');
   T_List list;
   Generate_moves(list, b);
-  int found = -1;
-  for (int i = 0; i < list.end_list; ++i)
-    if (Move_from(list.move[i]) == from && Move_text_to(list.move[i], chess960) == to) {
-      found = i;
-      break;
-    }
-  if (found < 0 && chess960 && (from == 4 || from == 60) && (to == from - 2 || to == from + 2))
-    for (int i = 0; i < list.end_list; ++i) {
-      const i32 m = list.move[i];
-      const int type = Move_type(m);
-      if ((type == castling_queen_side || type == castling_king_side) && Move_from(m) == from && Move_to(m) == to &&
-          (m & castling_code_bits) == 0) {
-        found = i;
-        break;
-      }
-    }
+  const int found = Move_index_from_text(list, text, length, chess960);
   if (found < 0) {
-    Moves_warning();
-    return;
-  }
-  int offset = -1;
-  const char letter = length >= 5 ? text[4] : 'q';
-  if (letter == 'q') offset = 0;
-  if (letter == 'r') offset = 1;
-  if (letter == 'b') offset = 2;
-  if (letter == 'n') offset = 3;
-  if (offset > 0) {
-    // r, b and n select among the four promotions; on any other move they are wrong.
-    const int type = Move_type(list.move[found]);
-    const bool promotes = (type >= 12 && type <= 15) || (type >= 22 && type <= 25);
-    if (!promotes || found + offset >= list.end_list) offset = -1;
-  }
-  if (offset < 0) {
     Moves_warning();
     return;
   }
   T_Undo undo;
   if (b.colour_move == 1)
-    Make_move_white(undo, b, static_cast<u8>(found + offset), list);
+    Make_move_white(undo, b, static_cast<u8>(found), list);
   else
-    Make_move_black(undo, b, static_cast<u8>(found + offset), list);
+    Make_move_black(undo, b, static_cast<u8>(found), list);
 }
 
 void Command_position(T_Bitboard& b) {
