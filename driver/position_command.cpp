@@ -8,6 +8,8 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
+int root_fullmove_number = 1;
+
 namespace {
 
 int Kind_of_letter(char c) {
@@ -27,17 +29,26 @@ bool Is_rank(char c) { return c >= '1' && c <= '8'; }
 
 void Moves_warning() { Write_text("WARNING ! moves error\n"); }
 
-// The fifty-move count for the root's tablebase probe: the FEN's halfmove field (the
-// sixth word from "fen"; 0 when missing), then 0 after a pawn move or a capture and
-// one more after any other move.
-int Halfmove_field(const char* fen) {
-  for (int word = 0; word < 5; ++word) {
+// The number of the FEN's field after "fen" (0 the placement, 4 the halfmove count),
+// clamped to [low, high]; low when the field is missing.
+int Number_field(const char* fen, int field, int low, int high) {
+  for (int word = 0; word <= field; ++word) {
     while (*fen != '\0' && *fen != ' ') ++fen;
     while (*fen == ' ') ++fen;
   }
-  const i32 count = Text_to_int(fen);
-  return count < 0 ? 0 : count > 1000 ? 1000 : count;
+  const i32 number = Text_to_int(fen);
+  return number < low ? low : number > high ? high : number;
 }
+
+// The fifty-move count for the root's tablebase probe: the FEN's halfmove field (0
+// when missing), then 0 after a pawn move or a capture and one more after any other
+// move.
+int Halfmove_field(const char* fen) { return Number_field(fen, 4, 0, 1000); }
+// The move number, for the FEN that "d" writes: the FEN's (1 when missing), one more
+// after each of black's moves.
+constexpr int fullmove_limit = 100000;
+int Fullmove_field(const char* fen) { return Number_field(fen, 5, 1, fullmove_limit); }
+
 bool Zeroing_move(const T_Bitboard& before, const T_Bitboard& after) {
   return before.white_piece[kind_pawn] != after.white_piece[kind_pawn] ||
          before.black_piece[kind_pawn] != after.black_piece[kind_pawn] ||
@@ -212,6 +223,7 @@ void Command_position(T_Bitboard& b) {
   game_keys[0] = b.hash_key;
   game_ply = 0;
   root_halfmove_clock = Halfmove_field(fen ? fen : start_position_fen);
+  root_fullmove_number = Fullmove_field(fen ? fen : start_position_fen);
   if (!moves) return;
 
   // Every token counts as a ply, made or not; the history holds 999 of them, and
@@ -226,6 +238,8 @@ void Command_position(T_Bitboard& b) {
       Copy_bitboard(before, b);
       Make_move_from_text(b, p, length);
       root_halfmove_clock = Zeroing_move(before, b) ? 0 : root_halfmove_clock + 1;
+      if (before.colour_move == 0 && b.colour_move == 1 && root_fullmove_number < fullmove_limit)
+        ++root_fullmove_number;
       ++k;
       Hash_key_from_scratch(b);
       game_keys[k] = b.hash_key;
