@@ -203,8 +203,9 @@ void Command_display(const T_Bitboard& b) {
   Write_text("    a b c d e f g h\n\n");
 
   char fen[fen_size];
+  const int length = Fen_text(b, root_halfmove_clock, root_fullmove_number, chess960_option, fen);
   Write_text("Fen: ");
-  Write_bytes(fen, static_cast<std::size_t>(Fen_text(b, root_halfmove_clock, root_fullmove_number, chess960_option, fen)));
+  Write_bytes(fen, static_cast<std::size_t>(length));
   Write_text("\n");
 
   // The key from scratch, with the keys "uci" draws (drawn now if it has not come yet).

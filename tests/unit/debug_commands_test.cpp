@@ -41,7 +41,8 @@ TEST(DisplayCommand, FenKeyAndCheckers) {
       {"position startpos moves e2e4", false, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", ""},
       {"position startpos moves e2e4 c7c5 g1f3 b8c6 f1b5 g8f6 e1g1", false,
        "r1bqkb1r/pp1ppppp/2n2n2/1Bp5/4P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4", ""},
-      {"position fen 4k3/8/8/8/8/8/8/4K3 w - - 57 80 moves e1e2 e8e7 e2e3", false, "8/4k3/8/8/8/4K3/8/8 b - - 60 81", ""},
+      {"position fen 4k3/8/8/8/8/8/8/4K3 w - - 57 80 moves e1e2 e8e7 e2e3", false, "8/4k3/8/8/8/4K3/8/8 b - - 60 81",
+       ""},
       // Shredder letters in standard chess are written as KQkq.
       {"position fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w HAha - 3 7", false,
        "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 3 7", ""},
