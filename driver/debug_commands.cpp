@@ -49,6 +49,7 @@ char Piece_letter(const T_Bitboard& b, int s) {
   return 0;
 }
 
+// Writes the number in decimal at out, without a NUL; returns the length.
 int Append_number(char* out, std::int64_t value) {
   char digits[24];
   int n = 0, length = 0;

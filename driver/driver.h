@@ -109,6 +109,10 @@ int Command_loop();
 void Ensure_search_ready();
 // The Zobrist keys alone, drawn once if neither "uci" nor a "go" has drawn them.
 void Ensure_keys();
+// Points the search's poll and currmove report (search_poll, search_currmove) at the
+// driver's: the input poll with its time checks, and the "info currmove" line. Part of
+// what "uci" and Ensure_search_ready set up; a test may replace either afterwards.
+void Connect_search();
 
 // Commands for a person at the console (debug_commands.cpp), held like any other line
 // during a search. "go perft N": the legal moves with the count of move sequences of
@@ -129,10 +133,6 @@ void Command_eval(const T_Bitboard& b);
 // the length.
 inline constexpr int fen_size = 112;
 int Fen_text(const T_Bitboard& b, int halfmove, int fullmove, bool chess960, char* out);
-// Points the search's poll and currmove report (search_poll, search_currmove) at the
-// driver's: the input poll with its time checks, and the "info currmove" line. Part of
-// what "uci" and Ensure_search_ready set up; a test may replace either afterwards.
-void Connect_search();
 
 // The bench: positions searched one by one through the engine's own command path
 // ("uci" once, then "ucinewgame", "position fen ...", "go depth N" for each), what the
