@@ -150,12 +150,15 @@ void Command_setoption(const char* line) {
 
 }  // namespace
 
+void Ensure_keys() {
+  if (keys_filled) return;
+  Init_zobrist();
+  keys_filled = true;
+}
+
 void Ensure_search_ready() {
   if (Hash_table_exists()) return;
-  if (!keys_filled) {
-    Init_zobrist();
-    keys_filled = true;
-  }
+  Ensure_keys();
   Connect_search();
   Hash_table_create();
   Hash_table_clear();
@@ -172,6 +175,8 @@ void Dispatch(T_Bitboard& b) {
     Write_text("\n");
   } else if (Begins_with(line, "position ")) {
     Command_position(b);
+  } else if (Is_go_perft(line)) {
+    Command_perft(b, line);
   } else if (Begins_with(line, "go")) {
     Command_go(b);
   } else if (Whole_line(line, "quit")) {
@@ -181,6 +186,10 @@ void Dispatch(T_Bitboard& b) {
   } else if (Whole_line(line, "ucinewgame")) {
     hash_age = 0;
     Hash_table_clear();
+  } else if (Whole_line(line, "d")) {
+    Command_display(b);
+  } else if (Whole_line(line, "eval")) {
+    Command_eval(b);
   } else if (Begins_with(line, "debug ") || Whole_line(line, "ponderhit") || Whole_line(line, "stop")) {
     // nothing to do between searches
   } else {

@@ -209,22 +209,21 @@ void Start_budget(std::int64_t now_us) {
 }
 
 // The legal root moves that "searchmoves" names, in the list's order; the whole list
-// when it names none.
+// when it names none. Each text is read as "position ... moves" reads it.
 void Keep_search_moves(T_Bitboard& b, T_List& root, const T_Go_parameters& go) {
+  bool named[256] = {};
+  for (int k = 0; k < go.search_move_count; ++k) {
+    const int index = Move_index_from_text(root, go.search_moves[k], static_cast<int>(std::strlen(go.search_moves[k])),
+                                           chess960_option);
+    if (index >= 0) named[index] = true;
+  }
   T_List kept;
   kept.end_captures = 0;
   kept.end_list = 0;
   for (int part = 0; part < 2; ++part) {
     const int begin = part == 0 ? 0 : root.end_captures, end = part == 0 ? root.end_captures : root.end_list;
     for (int i = begin; i < end; ++i) {
-      char text[6];
-      const int n = Move_text(root.move[i], text, chess960_option);
-      bool named = false;
-      for (int k = 0; k < go.search_move_count && !named; ++k)
-        named = std::strlen(go.search_moves[k]) == static_cast<std::size_t>(n) &&
-                std::memcmp(go.search_moves[k], text, n) == 0;
-      if (!named) continue;
-      if (!Is_legal(b, root, i)) continue;
+      if (!named[i] || !Is_legal(b, root, i)) continue;
       kept.move[kept.end_list] = root.move[i];
       kept.sort[kept.end_list] = root.sort[i];
       ++kept.end_list;

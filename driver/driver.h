@@ -21,6 +21,10 @@ inline constexpr const char* start_position_fen = "fen rnbqkbnr/pppppppp/8/8/8/8
 // written and read as the king taking its own rook.
 extern bool chess960_option;
 
+// The move number of the position set up: the FEN's, one more after each of black's
+// moves.
+extern int root_fullmove_number;
+
 void Command_position(T_Bitboard& b);
 void Read_fen(T_Bitboard& b, const char* text, bool chess960 = chess960_option);
 // text holds four characters and, when length is 5, a promotion letter.
@@ -103,10 +107,32 @@ void Dispatch(T_Bitboard& b);
 int Command_loop();
 // Everything "uci" sets up, also done on demand by a "go" that comes before it.
 void Ensure_search_ready();
+// The Zobrist keys alone, drawn once if neither "uci" nor a "go" has drawn them.
+void Ensure_keys();
 // Points the search's poll and currmove report (search_poll, search_currmove) at the
 // driver's: the input poll with its time checks, and the "info currmove" line. Part of
 // what "uci" and Ensure_search_ready set up; a test may replace either afterwards.
 void Connect_search();
+
+// Commands for a person at the console (debug_commands.cpp), held like any other line
+// during a search. "go perft N": the legal moves with the count of move sequences of
+// N plies under each ("e2e4: 600"), an empty line and "Nodes searched: <total>"; N
+// from 1 to max_perft_depth.
+inline constexpr int max_perft_depth = 10;
+// Whether the line is "go perft ...": its first word "go", its second "perft".
+bool Is_go_perft(const char* line);
+void Command_perft(const T_Bitboard& b, const char* line);
+// "d": the board (white's pieces in capitals), the FEN, the key and the squares of the
+// pieces giving check.
+void Command_display(const T_Bitboard& b);
+// "eval": the evaluation's terms one a line, and last their total, white's side.
+void Command_eval(const T_Bitboard& b);
+// The FEN of the record with the given halfmove count and move number: castling as
+// KQkq, or in Chess960 mode (and for rights of rooks off the corners) as the files of
+// the rooks (HAha). Writes fen_size bytes at most, a closing NUL included, and returns
+// the length.
+inline constexpr int fen_size = 112;
+int Fen_text(const T_Bitboard& b, int halfmove, int fullmove, bool chess960, char* out);
 
 // The bench: positions searched one by one through the engine's own command path
 // ("uci" once, then "ucinewgame", "position fen ...", "go depth N" for each), what the

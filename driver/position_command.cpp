@@ -8,6 +8,8 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
+int root_fullmove_number = 1;
+
 namespace {
 
 int Kind_of_letter(char c) {
@@ -27,17 +29,26 @@ bool Is_rank(char c) { return c >= '1' && c <= '8'; }
 
 void Moves_warning() { Write_text("WARNING ! moves error\n"); }
 
-// The fifty-move count for the root's tablebase probe: the FEN's halfmove field (the
-// sixth word from "fen"; 0 when missing), then 0 after a pawn move or a capture and
-// one more after any other move.
-int Halfmove_field(const char* fen) {
-  for (int word = 0; word < 5; ++word) {
+// The number of the FEN's field after "fen" (0 the placement, 4 the halfmove count),
+// clamped to [low, high]; low when the field is missing.
+int Number_field(const char* fen, int field, int low, int high) {
+  for (int word = 0; word <= field; ++word) {
     while (*fen != '\0' && *fen != ' ') ++fen;
     while (*fen == ' ') ++fen;
   }
-  const i32 count = Text_to_int(fen);
-  return count < 0 ? 0 : count > 1000 ? 1000 : count;
+  const i32 number = Text_to_int(fen);
+  return number < low ? low : number > high ? high : number;
 }
+
+// The fifty-move count for the root's tablebase probe: the FEN's halfmove field (0
+// when missing), then 0 after a pawn move or a capture and one more after any other
+// move.
+int Halfmove_field(const char* fen) { return Number_field(fen, 4, 0, 1000); }
+// The move number, for the FEN that "d" writes: the FEN's (1 when missing), one more
+// after each of black's moves.
+constexpr int fullmove_limit = 100000;
+int Fullmove_field(const char* fen) { return Number_field(fen, 5, 1, fullmove_limit); }
+
 bool Zeroing_move(const T_Bitboard& before, const T_Bitboard& after) {
   return before.white_piece[kind_pawn] != after.white_piece[kind_pawn] ||
          before.black_piece[kind_pawn] != after.black_piece[kind_pawn] ||
@@ -168,10 +179,12 @@ void Read_fen(T_Bitboard& b, const char* text, bool chess960) {
       Read_castling_960(b, text[p]);
       continue;
     }
-    if (text[p] == 'K') b.castling_K = 1;
-    if (text[p] == 'Q') b.castling_Q = 1;
-    if (text[p] == 'k') b.castling_k = 1;
-    if (text[p] == 'q') b.castling_q = 1;
+    // The corner rooks' files (Shredder form) name the same rights as KQkq; the other
+    // files name rooks standard chess cannot castle with, and are passed over.
+    if (text[p] == 'K' || text[p] == 'H') b.castling_K = 1;
+    if (text[p] == 'Q' || text[p] == 'A') b.castling_Q = 1;
+    if (text[p] == 'k' || text[p] == 'h') b.castling_k = 1;
+    if (text[p] == 'q' || text[p] == 'a') b.castling_q = 1;
   }
   while (text[p] == ' ') ++p;
 
@@ -184,61 +197,21 @@ void Read_fen(T_Bitboard& b, const char* text, bool chess960) {
   Drop_unsupported_rights(b, chess960);
 }
 
-// In Chess960 mode castling is the king taking its own rook (e1h1). The standard form
-// (e1g1, e1c1, e8g8, e8c8) is read as castling too, as a controller that does not know
-// the position is a Chess960 one means it, where it cannot mean anything else: the king
-// stands on e1 (e8), the rook of that side in the corner, and no king step goes two
-// squares.
+// The move is read by Move_index_from_text, as "searchmoves" reads its moves, and made
+// as generated: the text of a pseudo-legal move is made too.
 void Make_move_from_text(T_Bitboard& b, const char* text, int length, bool chess960) {
-  if (length < 4 || !Is_file(text[0]) || !Is_rank(text[1]) || !Is_file(text[2]) || !Is_rank(text[3])) {
-    Moves_warning();
-    return;
-  }
-  const int from = (text[0] - 'a') + 8 * (text[1] - '1');
-  const int to = (text[2] - 'a') + 8 * (text[3] - '1');
   T_List list;
   Generate_moves(list, b);
-  int found = -1;
-  for (int i = 0; i < list.end_list; ++i)
-    if (Move_from(list.move[i]) == from && Move_text_to(list.move[i], chess960) == to) {
-      found = i;
-      break;
-    }
-  if (found < 0 && chess960 && (from == 4 || from == 60) && (to == from - 2 || to == from + 2))
-    for (int i = 0; i < list.end_list; ++i) {
-      const i32 m = list.move[i];
-      const int type = Move_type(m);
-      if ((type == castling_queen_side || type == castling_king_side) && Move_from(m) == from && Move_to(m) == to &&
-          (m & castling_code_bits) == 0) {
-        found = i;
-        break;
-      }
-    }
+  const int found = Move_index_from_text(list, text, length, chess960);
   if (found < 0) {
-    Moves_warning();
-    return;
-  }
-  int offset = -1;
-  const char letter = length >= 5 ? text[4] : 'q';
-  if (letter == 'q') offset = 0;
-  if (letter == 'r') offset = 1;
-  if (letter == 'b') offset = 2;
-  if (letter == 'n') offset = 3;
-  if (offset > 0) {
-    // r, b and n select among the four promotions; on any other move they are wrong.
-    const int type = Move_type(list.move[found]);
-    const bool promotes = (type >= 12 && type <= 15) || (type >= 22 && type <= 25);
-    if (!promotes || found + offset >= list.end_list) offset = -1;
-  }
-  if (offset < 0) {
     Moves_warning();
     return;
   }
   T_Undo undo;
   if (b.colour_move == 1)
-    Make_move_white(undo, b, static_cast<u8>(found + offset), list);
+    Make_move_white(undo, b, static_cast<u8>(found), list);
   else
-    Make_move_black(undo, b, static_cast<u8>(found + offset), list);
+    Make_move_black(undo, b, static_cast<u8>(found), list);
 }
 
 void Command_position(T_Bitboard& b) {
@@ -250,6 +223,7 @@ void Command_position(T_Bitboard& b) {
   game_keys[0] = b.hash_key;
   game_ply = 0;
   root_halfmove_clock = Halfmove_field(fen ? fen : start_position_fen);
+  root_fullmove_number = Fullmove_field(fen ? fen : start_position_fen);
   if (!moves) return;
 
   // Every token counts as a ply, made or not; the history holds 999 of them, and
@@ -264,6 +238,8 @@ void Command_position(T_Bitboard& b) {
       Copy_bitboard(before, b);
       Make_move_from_text(b, p, length);
       root_halfmove_clock = Zeroing_move(before, b) ? 0 : root_halfmove_clock + 1;
+      if (before.colour_move == 0 && b.colour_move == 1 && root_fullmove_number < fullmove_limit)
+        ++root_fullmove_number;
       ++k;
       Hash_key_from_scratch(b);
       game_keys[k] = b.hash_key;

@@ -5,3 +5,16 @@
 
 i32 Evaluate(const T_Bitboard& b);
 int Rook_file_mobility(int square, u64 occupied, u64 own);
+
+// Evaluate's terms one by one, each from white's side, for the "eval" command: their
+// sum is Evaluate(b). A side plays by its middlegame rules (king shield, pawn table)
+// while the opponent's pieces other than pawns and king are worth more than 1800.
+struct T_Eval_terms {
+  bool white_middle;
+  bool black_middle;
+  i32 king;
+  i32 pawns;
+  i32 rook_files;
+  i32 placement;  // knights and bishops
+};
+T_Eval_terms Evaluate_terms(const T_Bitboard& b);

@@ -358,3 +358,17 @@ int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File
   const bool white_middle = Middle_against(b.black_sums), black_middle = Middle_against(b.white_sums);
   return Eval_pawns(b, white_middle, black_middle, Eval_king(b, white_middle, black_middle) + Eval_pieces(b));
 }
+
+// The same sums as Evaluate, taken apart; the pawn terms are counted afresh, not read
+// from the cache.
+T_Eval_terms Evaluate_terms(const T_Bitboard& b) {
+  T_Eval_terms terms{};
+  terms.white_middle = Middle_against(b.black_sums);
+  terms.black_middle = Middle_against(b.white_sums);
+  terms.king = Eval_king(b, terms.white_middle, terms.black_middle);
+  terms.pawns =
+      Pawn_structure(b.white_piece[kind_pawn], b.black_piece[kind_pawn], terms.white_middle, terms.black_middle);
+  terms.rook_files = Rook_mobility(b);
+  terms.placement = Placement_of(b.white_sums) - Placement_of(b.black_sums);
+  return terms;
+}

@@ -141,6 +141,13 @@ int Move_text(i32 m, char* out, bool chess960 = false);
   char text[6];
   return std::string(text, static_cast<std::size_t>(Move_text(m, text, chess960)));
 }
+// The reverse, for every move the protocol reads ("position ... moves", "searchmoves"):
+// the list's index of the move that text names, or -1. text holds four characters and,
+// when length is 5, a promotion letter; a promotion without one is the queen's, and a
+// 'q' after any other move is passed over. In Chess960 mode castling is the king taking
+// its own rook, and the standard form (e1g1, e1c1, e8g8, e8c8) names castling too where
+// it can mean nothing else: the king on e1 (e8) and the rook of that side in the corner.
+int Move_index_from_text(const T_List& list, const char* text, int length, bool chess960 = false);
 static_assert(Castling_flag(4, 0, false) == 1 && Castling_flag(4, 7, true) == 1);
 static_assert(Castling_rook_from(Castling_word(1, castling_king_side, Castling_flag(1, 2, true))) == 2 &&
               Castling_rook_from(Castling_word(60, castling_queen_side, 1)) == 56 &&

@@ -414,6 +414,40 @@ def case_held_lines_beyond_the_room_are_dropped(path):
         engine.kill()
 
 
+def case_console_commands_are_held_during_search(path):
+    """d, eval and go perft 1 sent during "go infinite" behind a position line, then
+    isready: readyok comes while the search goes on, so the lines before it were read;
+    none of them is answered before the bestmove, and after it they answer in order,
+    for the position the held line set."""
+    engine = start(path, "position startpos", "go infinite")
+    try:
+        engine.read_until(is_search_deeper_than(2))
+        engine.send("position startpos moves e2e4", "d", "eval", "go perft 1", "isready")
+        engine.read_until(lambda line: line == "readyok ", timeout=5)
+        if engine.next_line() != "":
+            raise Failure("readyok is not followed by an empty line")
+        engine.send("stop")
+        engine.read_until(lambda line: line.startswith("bestmove"))
+        search = engine.lines[len(UCI_REPLY):]
+        search.remove("readyok ")
+        search.remove("")
+        if not BESTMOVE.fullmatch(search[-1]):
+            raise Failure(f"bad bestmove line {search[-1]!r}")
+        check_reports(search[:-1], START_ROOT_MOVES, last_may_be_cut=True)  # nothing else before it
+        engine.send("isready")
+        after = engine.read_until(lambda line: line == "readyok ")[:-1]
+        fen = "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"
+        places = [next((i for i, line in enumerate(after) if line.startswith(mark)), -1)
+                  for mark in (fen, "Total: ", "Nodes searched: 20")]
+        counts = [line for line in after[places[1] + 1:places[2]] if line.endswith(": 1")] if -1 not in places else []
+        if -1 in places or places != sorted(places) or len(counts) != 20 or places[2] != len(after) - 1:
+            raise Failure(f"after the bestmove: {after}")
+        if any(line.startswith(("WARNING", "info string")) for line in after):
+            raise Failure(f"a held line was refused or dropped: {after}")
+    finally:
+        engine.kill()
+
+
 def case_flood_during_search(path):
     """4000 "ucinewgame" lines during "go infinite", then isready and stop: readyok and
     the bestmove come within seconds, one info string line counts the lines dropped,

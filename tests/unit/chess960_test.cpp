@@ -53,10 +53,22 @@ TEST(Chess960, CastlingFieldForms) {
       {"4k3/8/8/8/8/8/8/RK5R w B - 0 1", "-"},         // the king's own file
   };
   for (const auto& c : cases) EXPECT_EQ(Shredder_rights(Set_up(c.fen)), c.rights) << c.fen;
-  // Without the option a castling field is read as before: file letters are passed
-  // over, and KQkq needs the king on e1 (e8) and the rooks in the corners.
-  EXPECT_EQ(Shredder_rights(Set_up("rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", false)), "-");
-  EXPECT_EQ(Shredder_rights(Set_up("rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1", false)), "-");
+  // Without the option a right needs the king on e1 (e8) and the rook in the corner;
+  // the corner rooks' files (Shredder form) name those rights as KQkq does, and letters
+  // of other files are passed over.
+  const struct {
+    const char* fen;
+    const char* rights;
+  } standard_cases[] = {
+      {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w HAha - 0 1", "HAha"},
+      {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w ahAH - 0 1", "HAha"},
+      {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w Hq - 0 1", "Ha"},
+      {"r3k1r1/8/8/8/8/8/8/R3K1RR w GAga - 0 1", "Aa"},  // g1 and g8 are no corners
+      {"r3k2r/8/8/8/8/8/8/R3K2R w BCDEFGbcdefg - 0 1", "-"},
+      {"rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", "-"},  // the kings off the e-file
+      {"rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1", "-"},
+  };
+  for (const auto& c : standard_cases) EXPECT_EQ(Shredder_rights(Set_up(c.fen, false)), c.rights) << c.fen;
 }
 
 // A standard setup read in Chess960 mode is the very record, key included, of the

@@ -327,6 +327,58 @@ TEST(Eval, MatchesPlainCountAlongRandomGames) {
   EXPECT_GT(compared, 10000);
 }
 
+// The terms the "eval" command lists. A position worked out by hand (both sides in
+// the endgame: the white king on d4 15, the pawn on d2 free with both neighbouring
+// files free 40, the rook on a1 seven squares up its file, the knight on f3 10) and the
+// same with the colours exchanged, every term turned; over the bench positions, from
+// the start and after a few captures, the terms add up to Evaluate.
+TEST(Eval, TermsOneByOne) {
+  const auto terms = [](const std::string& fen) {
+    T_Bitboard b{};
+    Read_fen(b, ("fen " + fen).c_str());
+    return Evaluate_terms(b);
+  };
+  const T_Eval_terms white = terms("7k/8/8/8/3K4/5N2/3P4/R7 w - - 0 1");
+  const T_Eval_terms black = terms("r7/3p4/5n2/3k4/8/8/8/7K b - - 0 1");
+  EXPECT_FALSE(white.white_middle || white.black_middle || black.white_middle || black.black_middle);
+  EXPECT_EQ(white.king, 15);
+  EXPECT_EQ(white.pawns, 40);
+  EXPECT_EQ(white.rook_files, 7);
+  EXPECT_EQ(white.placement, 10);
+  EXPECT_EQ(black.king, -15);
+  EXPECT_EQ(black.pawns, -40);
+  EXPECT_EQ(black.rook_files, -7);
+  EXPECT_EQ(black.placement, -10);
+  const T_Eval_terms start = terms("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_TRUE(start.white_middle && start.black_middle);
+
+  std::ifstream in(std::string(ZARNIK_TEST_DIR) + "/../tools/bench_positions.txt");
+  int compared = 0;
+  for (std::string fen; std::getline(in, fen);) {
+    if (fen.empty() || fen[0] == '#') continue;
+    T_Bitboard b{};
+    Read_fen(b, ("fen " + fen).c_str());
+    for (int capture = 0; capture < 6; ++capture) {
+      const T_Eval_terms t = Evaluate_terms(b);
+      EXPECT_EQ(t.king + t.pawns + t.rook_files + t.placement, Evaluate(b)) << fen << " after " << capture;
+      ++compared;
+      // The first legal capture, if any, so that the phases change on the way.
+      T_List list;
+      Generate_moves(list, b);
+      T_Undo undo;
+      bool made = false;
+      for (u8 i = 0; i < list.end_captures && !made; ++i) {
+        const u8 colour = b.colour_move;
+        colour ? Make_move_white(undo, b, i, list) : Make_move_black(undo, b, i, list);
+        made = !(colour ? King_white_check(b) : King_black_check(b));
+        if (!made) colour ? Unmake_move_white(b, undo, i, list) : Unmake_move_black(b, undo, i, list);
+      }
+      if (!made) break;
+    }
+  }
+  EXPECT_GT(compared, 40);
+}
+
 // The side to move is not part of the score.
 TEST(Eval, SideToMoveGivesNoBonus) {
   EXPECT_EQ(Evaluate_fen("qq5k/8/8/3p4/4P3/8/8/K7 b - - 0 1"), Evaluate_fen("qq5k/8/8/3p4/4P3/8/8/K7 w - - 0 1"));

@@ -269,6 +269,52 @@ TEST(Perft, Chess960Spread) {
   Check_jobs(jobs);
 }
 
+// "go perft N" as the engine answers it: one "move: count" line per legal root move
+// (in Chess960 mode castling written as the king taking its rook), an empty line and
+// the total, which must be the published count; the lines add up to it and there are
+// as many as the depth-1 count. Every 12th position of the suite, every 120th Chess960
+// one, with the Chess960 castling cases above.
+TEST(Perft, GoPerftDivides) {
+  struct T_Case {
+    std::string fen;
+    bool chess960;
+    u64 moves, count;  // the depth-1 and depth-2 counts
+  };
+  std::vector<T_Case> cases;
+  const auto suite = Read_suite("perftsuite.epd"), suite960 = Read_suite("perft_chess960.epd");
+  const auto add = [&](const T_Suite_entry& entry, bool chess960) {
+    u64 counts[3] = {};
+    for (const auto& [depth, count] : entry.counts)
+      if (depth <= 2) counts[depth] = count;
+    cases.push_back({entry.fen, chess960, counts[1], counts[2]});
+  };
+  for (std::size_t i = 0; i < suite.size(); i += 12) add(suite[i], false);
+  for (std::size_t i = 0; i < suite960.size(); i += 120) add(suite960[i], true);
+  for (const auto& c : chess960_castling_cases) cases.push_back({c.fen, true, c.counts[0], c.counts[1]});
+  ASSERT_GT(cases.size(), 25u);
+
+  const bool saved_option = chess960_option;
+  for (const T_Case& c : cases) {
+    chess960_option = c.chess960;
+    const T_Bitboard b = Set_up(c.fen, c.chess960);
+    Output_capture out;
+    Command_perft(b, "go perft 2");
+    const std::vector<std::string> lines = out.Lines();
+    ASSERT_GE(lines.size(), 2u) << c.fen;
+    EXPECT_EQ(lines[lines.size() - 2], "") << c.fen;
+    EXPECT_EQ(lines.back(), "Nodes searched: " + std::to_string(c.count)) << c.fen;
+    u64 sum = 0;
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+      const std::size_t colon = lines[i].find(": ");
+      ASSERT_NE(colon, std::string::npos) << c.fen << ": " << lines[i];
+      sum += std::stoull(lines[i].substr(colon + 2));
+    }
+    EXPECT_EQ(lines.size() - 2, c.moves) << c.fen;
+    EXPECT_EQ(sum, c.count) << c.fen;
+  }
+  chess960_option = saved_option;
+}
+
 TEST(PerftLong, Chess960ToDepthFive) {
   const auto suite = Read_suite("perft_chess960.epd");
   ASSERT_EQ(suite.size(), 960u);

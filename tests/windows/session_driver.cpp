@@ -9,7 +9,8 @@
 //
 // A session is fed line by line as a GUI feeds it: after "uci", "isready" and a "go" line
 // the driver waits for "uciok ", "readyok " and the bestmove line before the next line
-// (for a "go ponder" or "go infinite", after the "ponderhit" or "stop" that ends it).
+// (for a "go ponder" or "go infinite", after the "ponderhit" or "stop" that ends it; for
+// "go perft", the "Nodes searched: " line).
 // Then the input is closed, and the whole output (nps figures masked) and the exit code
 // must equal NAME.out and NAME.code. Exit code 0 when every check passed.
 #include <windows.h>
@@ -281,8 +282,13 @@ void Play_session(const std::string& engine_path, const std::string& case_path) 
     }
     const bool ends_open_search = awaiting_bestmove && (line == "ponderhit" || line == "stop");
     if (ends_open_search) awaiting_bestmove = false;
+    // "go perft" counts instead of searching: its last line is the total.
+    const std::size_t second = line.find_first_not_of(' ', 2);
+    const bool perft = Starts_with(line, "go ") && second != std::string::npos &&
+                       line.compare(second, 5, "perft") == 0 && (second + 5 == line.size() || line[second + 5] == ' ');
     const char* reply = line == "uci"                              ? "uciok "
                         : line == "isready"                        ? "readyok "
+                        : perft                                    ? "Nodes searched: "
                         : Starts_with(line, "go") || ends_open_search ? "bestmove"
                                                                    : nullptr;
     if (!reply) continue;
@@ -787,6 +793,46 @@ void Case_held_lines_beyond_the_room_are_dropped(const std::string& path) {
     Fail("searches after the bestmove from " + Joined(Served_searches(after)) + ", expected " + Joined(expected));
 }
 
+// d, eval and go perft 1 sent during "go infinite" behind a position line, then isready:
+// readyok comes while the search goes on, so the lines before it were read; none of them
+// is answered before the bestmove, and after it they answer in order, for the position
+// the held line set.
+void Case_console_commands_are_held_during_search(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  engine.Send_line("go infinite");
+  std::vector<std::string> search = engine.Read_until([](const std::string& l) { return Is_deeper_currmove(l, 2); });
+  engine.Send("position startpos moves e2e4\nd\neval\ngo perft 1\nisready\n");
+  for (const std::string& line : engine.Read_until([](const std::string& l) { return l == "readyok "; }, 5000))
+    search.push_back(line);
+  if (engine.Next_line(5000) != "") Fail("readyok is not followed by an empty line");
+  search.pop_back();  // the readyok line
+  engine.Send_line("stop");
+  for (const std::string& line : Until_bestmove(engine)) search.push_back(line);
+  if (!Is_bestmove(search.back())) Fail("bad bestmove line \"" + search.back() + "\"");
+  search.pop_back();
+  Check_reports(search, true);  // nothing else before the bestmove
+  engine.Send_line("isready");
+  std::vector<std::string> after = Until_readyok(engine);
+  after.pop_back();
+  const char* const marks[] = {"Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "Total: ",
+                               "Nodes searched: 20"};
+  std::size_t places[3];
+  for (int m = 0; m < 3; ++m) {
+    places[m] = 0;
+    while (places[m] < after.size() && !Starts_with(after[places[m]], marks[m])) ++places[m];
+    if (places[m] == after.size() || (m > 0 && places[m] < places[m - 1]))
+      Fail("after the bestmove, \"" + std::string(marks[m]) + "\" missing or out of order: " + Joined(after));
+  }
+  int counts = 0;
+  for (std::size_t i = places[1] + 1; i < places[2]; ++i)
+    counts += after[i].size() > 3 && after[i].compare(after[i].size() - 3, 3, ": 1") == 0;
+  if (counts != 20 || places[2] != after.size() - 1) Fail("go perft 1 after the bestmove: " + Joined(after));
+  for (const std::string& line : after)
+    if (Starts_with(line, "WARNING") || Starts_with(line, "info string"))
+      Fail("a held line was refused or dropped: \"" + line + "\"");
+}
+
 // 4000 "ucinewgame" lines during "go infinite", then isready and stop: readyok and the
 // bestmove come within seconds, one info string line counts the lines dropped, and the
 // engine answers isready after serving those it held.
@@ -840,6 +886,7 @@ constexpr Live_case live_cases[] = {
     {"movetime_is_not_cut_short", Case_movetime_is_not_cut_short},
     {"held_lines_are_served_after_bestmove", Case_held_lines_are_served_after_bestmove},
     {"held_lines_beyond_the_room_are_dropped", Case_held_lines_beyond_the_room_are_dropped},
+    {"console_commands_are_held_during_search", Case_console_commands_are_held_during_search},
     {"flood_during_search", Case_flood_during_search},
 };
 
