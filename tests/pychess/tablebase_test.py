@@ -191,7 +191,11 @@ def root_moves(engine_path, tables):
             kind, value = score_of(infos[-1])
             mate = shortest_mate(board, 2)
             if mate is not None:
-                check((kind, value) == ("mate", mate), f"score {kind} {value} where the mover mates in {mate}")
+                # One thread finds the shortest mate; helpers (ZARNIK_THREADS) may hand the
+                # main thread a longer one first.
+                helpers = bool(os.environ.get("ZARNIK_THREADS"))
+                check(kind == "mate" and (value == mate or (helpers and value > mate)),
+                      f"score {kind} {value} where the mover mates in {mate}")
             if verdict in ("win", "cursed"):
                 check(distance < dtz, f"{answer}: distance to zeroing {distance} after it, {dtz} before")
                 check(distance == min(distances.values()), f"{answer}: {distance} to zeroing, {min(distances.values())} possible")
@@ -233,7 +237,8 @@ def search_probes(engine_path, tables):
             check(len(after.piece_map()) <= 4, f"{answer} stays outside the tables")
             check(probe.probe_wdl(after) == -2, f"{answer}: the tables give {-probe.probe_wdl(after)} for the mover")
             kind, value = score_of(infos[-1])
-            check(kind == "cp" and EVALUATION_LIMIT < value < TABLEBASE_WIN,
+            # A mate found beyond the tables' win would do too (a helper may find one).
+            check((kind == "cp" and EVALUATION_LIMIT < value < TABLEBASE_WIN) or (kind == "mate" and value > 0),
                   f"{answer}: score {kind} {value}, not a tablebase win")
             print(f"ok   {fen}: {answer}, score {kind} {value}")
         except Failure as failure:
