@@ -691,7 +691,8 @@ void Case_ponderhit_outside_pondering_is_ignored(const std::string& path) {
   const std::vector<std::string> search = Until_bestmove(engine);
   const ULONGLONG took = GetTickCount64() - sent;
   if (search.back() != "bestmove a2b3") Fail("\"" + search.back() + "\": the only legal move is a2b3");
-  if (took > 5000) Fail("go movetime 1000 with a ponderhit every 200 ms answered after " + std::to_string(took) + " ms");
+  if (took > 5000)
+    Fail("go movetime 1000 with a ponderhit every 200 ms answered after " + std::to_string(took) + " ms");
   engine.Send_line("isready");
   if (engine.Next_line() != "readyok ") Fail("the held ponderhit lines were answered");
   std::printf("  answered after %llu ms\n", static_cast<unsigned long long>(took));
@@ -724,8 +725,8 @@ void Case_closed_input_ends_pondering(const std::string& path) {
   const std::vector<std::string>& lines = engine.Lines();
   if (code != 0 || lines.empty() || !Is_bestmove_with_ponder(lines.back()))
     Fail("uci, position startpos, go ponder at once: exit code " + std::to_string(code) + ", no bestmove line last");
-  Check_reports(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(After_uci(lines)), lines.end() - 1),
-                true);
+  const auto first_report = lines.begin() + static_cast<std::ptrdiff_t>(After_uci(lines));
+  Check_reports(std::vector<std::string>(first_report, lines.end() - 1), true);
 }
 
 // Equal clocks and an increment for the side to move alone, white and black: the
