@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 # The framework's reading: every non-alphanumeric character becomes a space, case is
 # ignored, and the last line that matches gives the figure.
@@ -46,7 +47,23 @@ def Framework_figure(output, pattern):
     return figure, lines
 
 
-def Check_engine_output(name, returncode, output):
+def Check_speed(name, output, nodes, nps, wall_seconds):
+    """The speed is the node total over the time the positions took: the sum of the
+    times the position lines give (each to a tenth of a millisecond), a sum that cannot
+    exceed the run's wall-clock time as measured from outside. A speed off by a factor,
+    or figured from another time, fails one of the two."""
+    ms = [float(m.group(1)) for m in re.finditer(r"^position +\d+/\d+: .*, (\d+\.\d) ms$", output, re.MULTILINE)]
+    if not Check(ms and nodes and nps, f"{name}: no position times, node count or speed to compare"):
+        return
+    seconds = sum(ms) / 1000
+    slack = 0.05 * len(ms) / 1000  # the rounding of each time
+    Check(seconds <= wall_seconds, f"{name}: the positions took {seconds:.3f} s by their lines, "
+                                   f"the whole run {wall_seconds:.3f} s")
+    Check(nodes / (seconds + slack) * 0.99 <= nps <= nodes / max(seconds - slack, 1e-6) * 1.01,
+          f"{name}: {nps} nps, but {nodes} nodes in {seconds:.4f} s by the position lines")
+
+
+def Check_engine_output(name, returncode, output, wall_seconds=None):
     """The node count as the framework reads it, after checking the rest of the output."""
     Check(returncode == 0, f"{name}: exit code {returncode}")
     nodes, node_lines = Framework_figure(output, NODES)
@@ -57,6 +74,8 @@ def Check_engine_output(name, returncode, output):
           f"{name}: {node_lines} lines read as a node count and {nps_lines} as a speed; only the totals line should be")
     Check(nodes is not None and nodes > 0, f"{name}: no node count found")
     Check(nps is not None and nps > 0, f"{name}: no speed found")
+    if wall_seconds is not None:
+        Check_speed(name, output, nodes, nps, wall_seconds)
     return nodes
 
 
@@ -78,13 +97,14 @@ def No_input(engine, bench, positions_file):
     copies = []
     for written in (b"", b"quit\nstop\n"):
         read_end, write_end = os.pipe()
+        started = time.monotonic()
         process = subprocess.Popen([engine, "bench", str(SMALL_DEPTH)], stdin=read_end, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         os.close(read_end)
         os.write(write_end, written)
-        copies.append((process, write_end, written))
+        copies.append((process, write_end, written, started))
     counts = []
-    for process, write_end, written in copies:
+    for process, write_end, written, started in copies:
         name = f"bench {SMALL_DEPTH} with {written!r} waiting on an open input"
         try:
             out, err = process.communicate(timeout=RUN_LIMIT)
@@ -95,7 +115,7 @@ def No_input(engine, bench, positions_file):
             continue
         finally:
             os.close(write_end)
-        counts.append(Check_engine_output(name, process.returncode, out.decode()))
+        counts.append(Check_engine_output(name, process.returncode, out.decode(), time.monotonic() - started))
         Check(err == b"", f"{name}: wrote to stderr: {err[:200]!r}")
     Check(len(set(counts)) == 1, f"the two copies counted {counts}")
     Check(counts and counts[0] == expected, f"engine bench {SMALL_DEPTH}: {counts}, tools/bench: {expected}")
@@ -138,13 +158,15 @@ def Make_build(source, bench):
             return 1
         engine = os.path.join(tree, "bench-engine")
         try:
+            started = time.monotonic()
             run = subprocess.run([engine, "bench"], cwd=tree, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                  timeout=RUN_LIMIT)
+            wall_seconds = time.monotonic() - started
         except subprocess.TimeoutExpired:
             Check(False, f"bench-engine bench: still running after {RUN_LIMIT} s")
             return 1
         print(run.stdout, end="")
-        nodes = Check_engine_output("bench-engine bench", run.returncode, run.stdout)
+        nodes = Check_engine_output("bench-engine bench", run.returncode, run.stdout, wall_seconds)
         depth = re.match(r"bench depth (\d+),", run.stdout)
         if Check(depth, "bench-engine bench: no 'bench depth N,' first line"):
             expected = Bench_tool_nodes(bench, int(depth.group(1)))

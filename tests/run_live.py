@@ -593,6 +593,158 @@ def case_movetime_is_not_cut_short(path):
         engine.kill()
 
 
+# ---- Threads, pondering, clocks and options: what shows only in time or CPU use ----
+
+def thread_cpu_seconds(pid):
+    """The CPU time (user and system) each thread of the process has used so far, in
+    seconds, from /proc/PID/task/*/stat."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    seconds = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()  # the name may hold spaces
+        except FileNotFoundError:  # a thread that ended meanwhile
+            continue
+        seconds.append((int(fields[11]) + int(fields[12])) / ticks)
+    return sorted(seconds, reverse=True)
+
+
+def case_every_thread_searches(path):
+    """Threads 2 and 3 during "go infinite": once the busiest thread has used a second
+    of CPU time, as many threads as the option asks for have each used a quarter of that
+    at least. Threads that search share the cores fairly however loaded the machine is,
+    while a helper that never searches stays near zero (or was never started)."""
+    for count in (2, 3):
+        engine = start(path, f"setoption name Threads value {count}", "position startpos", "go infinite")
+        try:
+            engine.read_until(is_search_deeper_than(2))
+            waited = time.monotonic() + PATIENCE
+            while (seconds := thread_cpu_seconds(engine.process.pid))[0] < 1.0 and time.monotonic() < waited:
+                time.sleep(0.1)
+            engine.send("stop")
+            search = engine.read_until(lambda line: line.startswith("bestmove"))
+            if not BESTMOVE.fullmatch(search[-1]):
+                raise Failure(f"Threads {count}: bad bestmove line {search[-1]!r}")
+            searching = [s for s in seconds if s >= seconds[0] / 4]
+            if len(searching) < count:
+                raise Failure(f"Threads {count}: CPU seconds of the threads {seconds}: "
+                              f"{len(searching)} searched, not {count}")
+            print(f"  Threads {count}: CPU seconds of the threads {seconds}")
+        finally:
+            engine.kill()
+
+
+def case_ponderhit_outside_pondering_is_ignored(path):
+    """"ponderhit" every 0.2 s during "go movetime 1000" (no ponder), on the crowded
+    board whose first iteration takes seconds: the line is for a pondering search only,
+    so the deadline stays where the go put it and the bestmove comes within a generous
+    5 s. A ponderhit taken as the start of the budget would move the deadline a second
+    past each one, and the search would go on as long as they come (8 s here)."""
+    engine = start(path, f"position fen {HEAVY_FEN}")
+    try:
+        sent = engine.send("go movetime 1000")
+        answered = None
+        while answered is None and time.perf_counter() - sent < 8:
+            time.sleep(0.2)
+            engine.send("ponderhit")
+            while answered is None and not engine.incoming.empty():
+                if engine.next_line().startswith("bestmove"):
+                    answered = engine.stamp
+        if answered is None:
+            engine.read_until(lambda line: line.startswith("bestmove"))
+            answered = engine.stamp
+        took = answered - sent
+        if engine.lines[-1] != "bestmove a2b3":
+            raise Failure(f"{engine.lines[-1]!r}: the only legal move is a2b3")
+        if took > 5:
+            raise Failure(f"go movetime 1000 with a ponderhit every 0.2 s answered after {took:.2f} s")
+        engine.send("isready")
+        after = engine.read_until(lambda line: line == "readyok ")
+        if after != ["readyok "]:
+            raise Failure(f"the held ponderhit lines answered {after[:-1]}")
+        print(f"  answered after {took * 1000:.0f} ms")
+    finally:
+        engine.kill()
+
+
+def case_closed_input_ends_pondering(path):
+    """Nothing but a line ends "go ponder" ("ponderhit", then the budget; or "stop"):
+    once the input has ended none can come, so the search stops as on a "stop", answers
+    and the program ends with exit code 0. Input closed during the search, and the
+    three lines piped at once, the input ended before the search began."""
+    engine = start(path, "position startpos", "go ponder")
+    try:
+        before = engine.read_until(is_search_deeper_than(3))
+        closed = time.monotonic()
+        engine.close_input()
+        code, rest = engine.finish(timeout=10)
+        took = time.monotonic() - closed
+        if code != 0 or not rest or not BESTMOVE.fullmatch(rest[-1].split(" ponder ")[0]):
+            raise Failure(f"input closed during go ponder: exit code {code}, last lines {rest[-3:]}")
+        check_reports(before + rest[:-1], START_ROOT_MOVES, last_may_be_cut=True)
+        if took > 5:
+            raise Failure(f"the program ended {took:.2f} s after its input")
+        print(f"  ended {took * 1000:.0f} ms after its input")
+    finally:
+        engine.kill()
+    try:
+        piped = subprocess.run([path], input=b"uci\nposition startpos\ngo ponder\n", capture_output=True, timeout=15)
+    except subprocess.TimeoutExpired:
+        raise Failure("uci, position startpos, go ponder piped: still running after 15 s")
+    lines = piped.stdout.decode().split("\n")
+    if piped.returncode != 0 or lines[-1] != "" or not BESTMOVE.fullmatch(lines[-2].split(" ponder ")[0]):
+        raise Failure(f"go ponder piped: exit code {piped.returncode}, last lines {lines[-3:]}")
+    check_reports(lines[len(UCI_REPLY):-2], START_ROOT_MOVES, last_may_be_cut=True)
+
+
+# The side to move's own increment counts: each row gives the mover a large increment
+# and the other side none, the clocks equal. The mover's 10 s increment makes a budget
+# of about 2.5 s (a quarter of the clock caps it); the other side's increment would make
+# one of about 0.34 s, never more than 1 s (three times the target).
+INCREMENT_ROWS = [
+    ("startpos", "go wtime 10000 btime 10000 winc 10000 binc 0"),
+    ("startpos moves e2e4", "go wtime 10000 btime 10000 winc 0 binc 10000"),
+]
+
+
+def case_clock_increment_of_the_side_to_move(path):
+    """Equal clocks, an increment for the side to move alone, white and black: the
+    bestmove comes no sooner than 1.5 s after the go (a slow machine only makes it
+    later)."""
+    for position, go in INCREMENT_ROWS:
+        engine = start(path, f"position {position}")
+        try:
+            sent = engine.send(go)
+            search = engine.read_until(lambda line: line.startswith("bestmove"))
+            took = engine.stamp - sent
+            if not BESTMOVE.fullmatch(search[-1]):
+                raise Failure(f"{position}, {go}: bad bestmove line {search[-1]!r}")
+            if took < 1.5:
+                raise Failure(f"{position}, {go}: answered after {took * 1000:.0f} ms")
+            print(f"  {position}, {go}: answered after {took * 1000:.0f} ms")
+        finally:
+            engine.kill()
+
+
+def case_move_overhead_is_clamped(path):
+    """"Move Overhead" 99999 is taken as its maximum, 5000: "go movetime 6000" then
+    searches for about a second (not before 0.5 s, and within a generous 4.5 s) and
+    completes depth 3 at least. Unclamped, the overhead would eat the whole move time
+    and the search would end at once."""
+    engine = start(path, "setoption name Move Overhead value 99999", "position startpos")
+    try:
+        sent = engine.send("go movetime 6000")
+        search = engine.read_until(lambda line: line.startswith("bestmove"))
+        took = engine.stamp - sent
+        last = check_reports(search[:-1], START_ROOT_MOVES, last_may_be_cut=True)
+        if not 0.5 <= took <= 4.5 or last < 3:
+            raise Failure(f"go movetime 6000 less the overhead answered after {took * 1000:.0f} ms at depth {last}")
+        print(f"  answered after {took * 1000:.0f} ms at depth {last}")
+    finally:
+        engine.kill()
+
+
 CASES = {name[len("case_"):]: case for name, case in globals().items() if name.startswith("case_")}
 
 

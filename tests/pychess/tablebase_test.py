@@ -10,6 +10,13 @@ Cases:
                distance to zeroing down, a loss's holds out longest, and the score
                says what the tables say (a win near 800000 or a mate, 1 for a win
                the fifty-move rule draws).
+               Where the side to move mates within two moves (python-chess finds
+               it by trying every line), the score must be that mate, not the
+               tables' win: KRvK mates of both colours.
+  search_probes  positions of five pieces, beyond the tables at the root, whose
+               search reaches them after a capture, white and black to move: the
+               bestmove enters a position the tables call won for the mover, and
+               the score is the tables' win seen from the root.
   bad_paths    a missing folder, a file, a folder whose table is not one, one whose
                table is cut short, an empty value and <empty>: each a clear info
                string line, and the searches after it still answer legal moves.
@@ -50,7 +57,17 @@ ROOT_CASES = [
     ("8/8/3k4/3r4/8/3R4/3K4/8 w - - 0 1", "draw", 6),
     ("1q6/8/8/4k3/8/8/8/K7 w - - 0 1", "loss", 6),
     ("8/8/8/3k4/8/8/8/R3K3 w - - 90 60", "cursed", 6),
+    ("7k/8/5K2/8/8/8/8/R7 w - - 0 1", "win", 6),   # mate in two
+    ("r7/8/8/8/8/5k2/8/7K b - - 0 1", "win", 6),   # the same, black to move
 ]
+
+# FEN and depth: five pieces, a capture away from a won four-piece ending. The probe in
+# the search sees the position after the capture, the other colour to move.
+SEARCH_CASES = [
+    ("4k3/7p/8/8/8/8/3r4/3QK3 w - - 0 1", 4),
+    ("3qk3/3R4/8/8/8/8/7P/4K3 b - - 0 1", 4),
+]
+EVALUATION_LIMIT = 100000  # no evaluation reaches it; every tablebase win in the search is above
 
 
 def check(condition, message):
@@ -112,6 +129,30 @@ def open_engine(engine_path, tables):
     return engine
 
 
+def mates_within(board, moves):
+    """Whether the side to move can force mate in at most that many moves."""
+    for move in list(board.legal_moves):
+        board.push(move)
+        mated = board.is_checkmate() or (moves > 1 and any(board.legal_moves) and all(
+            replied_and_mates(board, reply, moves - 1) for reply in list(board.legal_moves)))
+        board.pop()
+        if mated:
+            return True
+    return False
+
+
+def replied_and_mates(board, reply, moves):
+    board.push(reply)
+    mated = mates_within(board, moves)
+    board.pop()
+    return mated
+
+
+def shortest_mate(board, most):
+    """The fewest moves in which the side to move forces mate, up to most; None beyond."""
+    return next((moves for moves in range(1, most + 1) if mates_within(board, moves)), None)
+
+
 def zeroing(board, move):
     return board.is_capture(move) or board.piece_type_at(move.from_square) == chess.PAWN
 
@@ -148,6 +189,13 @@ def root_moves(engine_path, tables):
                 board.pop()
             distance = 0 if zeroing(board, move) else abs(probe.probe_dtz(after))
             kind, value = score_of(infos[-1])
+            mate = shortest_mate(board, 2)
+            if mate is not None:
+                # One thread finds the shortest mate; helpers (ZARNIK_THREADS) may hand the
+                # main thread a longer one first.
+                helpers = bool(os.environ.get("ZARNIK_THREADS"))
+                check(kind == "mate" and (value == mate or (helpers and value > mate)),
+                      f"score {kind} {value} where the mover mates in {mate}")
             if verdict in ("win", "cursed"):
                 check(distance < dtz, f"{answer}: distance to zeroing {distance} after it, {dtz} before")
                 check(distance == min(distances.values()), f"{answer}: {distance} to zeroing, {min(distances.values())} possible")
@@ -170,6 +218,36 @@ def root_moves(engine_path, tables):
     probe.close()
     if failures:
         raise Failure(f"{len(failures)} of {len(ROOT_CASES)} positions failed")
+
+
+def search_probes(engine_path, tables):
+    engine = open_engine(engine_path, tables)
+    probe = chess.syzygy.open_tablebase(tables)
+    failures = []
+    for fen, depth in SEARCH_CASES:
+        board = chess.Board(fen)
+        try:
+            check(len(board.piece_map()) > 4, "a position the tables hold: the root would be probed")
+            engine.send("ucinewgame")
+            infos, answer = engine.search(f"position fen {fen}", f"go depth {depth}")
+            move = chess.Move.from_uci(answer)
+            check(move in board.legal_moves, f"bestmove {answer} is not legal")
+            after = board.copy()
+            after.push(move)
+            check(len(after.piece_map()) <= 4, f"{answer} stays outside the tables")
+            check(probe.probe_wdl(after) == -2, f"{answer}: the tables give {-probe.probe_wdl(after)} for the mover")
+            kind, value = score_of(infos[-1])
+            # A mate found beyond the tables' win would do too (a helper may find one).
+            check((kind == "cp" and EVALUATION_LIMIT < value < TABLEBASE_WIN) or (kind == "mate" and value > 0),
+                  f"{answer}: score {kind} {value}, not a tablebase win")
+            print(f"ok   {fen}: {answer}, score {kind} {value}")
+        except Failure as failure:
+            failures.append(f"{fen}: {failure}")
+            print(f"FAIL {fen}: {failure}")
+    engine.close()
+    probe.close()
+    if failures:
+        raise Failure(f"{len(failures)} of {len(SEARCH_CASES)} positions failed")
 
 
 def bad_paths(engine_path, tables):
@@ -241,7 +319,7 @@ def playout(engine_path, tables, fen, movetime=100):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["root_moves", "bad_paths", "playout"])
+    parser.add_argument("case", choices=["root_moves", "search_probes", "bad_paths", "playout"])
     parser.add_argument("fen", nargs="?")
     parser.add_argument("--tables", default=DEFAULT_TABLES)
     parser.add_argument("--engine", default=os.environ.get("ZARNIK_ENGINE"))
@@ -255,6 +333,8 @@ def main():
     try:
         if args.case == "root_moves":
             root_moves(args.engine, args.tables)
+        elif args.case == "search_probes":
+            search_probes(args.engine, args.tables)
         elif args.case == "bad_paths":
             bad_paths(args.engine, args.tables)
         else:

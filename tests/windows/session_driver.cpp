@@ -635,14 +635,16 @@ void Case_stopped_search_answers_what_it_searched(const std::string& path) {
   }
 }
 
-// "go movetime 100" on a crowded board whose first iteration alone takes seconds: the
-// deadline holds for that iteration too (within a generous second), and the answer is
-// the only legal move.
+// A crowded board whose first iteration alone takes seconds; a2b3 is its only legal move.
+constexpr const char* heavy_fen = "1q1q1q1k/q1q1q1q1/1q1q1q1q/8/ppp1Q1Q1/pnp1Q1Q1/PPp1Q1Q1/KN1Q1Q1Q w - - 0 1";
+
+// "go movetime 100" on the crowded board: the deadline holds for the first iteration
+// too (within a generous second), and the answer is the only legal move.
 void Case_movetime_holds_in_first_iteration(const std::string& path) {
   Engine engine(path);
   engine.Send_line("uci");
   engine.Read_until([](const std::string& l) { return l == "uciok "; });
-  engine.Send_line("position fen 1q1q1q1k/q1q1q1q1/1q1q1q1q/8/ppp1Q1Q1/pnp1Q1Q1/PPp1Q1Q1/KN1Q1Q1Q w - - 0 1");
+  engine.Send_line(std::string("position fen ") + heavy_fen);
   const ULONGLONG sent = GetTickCount64();
   engine.Send_line("go movetime 100");
   const std::vector<std::string> search = Until_bestmove(engine);
@@ -665,6 +667,116 @@ void Case_movetime_is_not_cut_short(const std::string& path) {
   const int last = Check_reports(search, true);
   if (took < 250 || last < 2)
     Fail("go movetime 500 answered after " + std::to_string(took) + " ms at depth " + std::to_string(last));
+}
+
+// ---- Pondering, clocks and options: what shows only in time ----
+
+// A bestmove line, a ponder move after it or not.
+bool Is_bestmove_with_ponder(const std::string& line) { return Is_bestmove(line.substr(0, line.find(" ponder "))); }
+
+// "ponderhit" every 200 ms during "go movetime 1000" (no ponder) on the crowded board:
+// the line is for a pondering search only, so the deadline stays where the go put it
+// and the bestmove comes within a generous 5 s; taken as the start of the budget, each
+// ponderhit would move the deadline a second on, for as long as they come (8 s here).
+void Case_ponderhit_outside_pondering_is_ignored(const std::string& path) {
+  Engine engine(path);
+  engine.Send_line("uci");
+  engine.Read_until([](const std::string& l) { return l == "uciok "; });
+  engine.Send_line(std::string("position fen ") + heavy_fen);
+  const ULONGLONG sent = GetTickCount64();
+  engine.Send_line("go movetime 1000");
+  auto answered = [&engine] {
+    for (const std::string& line : engine.Lines())
+      if (Starts_with(line, "bestmove")) return true;
+    return false;
+  };
+  while (!answered() && GetTickCount64() - sent < 8000) {
+    Sleep(200);
+    engine.Send_line("ponderhit");
+  }
+  const std::vector<std::string> search = Until_bestmove(engine);
+  const ULONGLONG took = GetTickCount64() - sent;
+  if (search.back() != "bestmove a2b3") Fail("\"" + search.back() + "\": the only legal move is a2b3");
+  if (took > 5000)
+    Fail("go movetime 1000 with a ponderhit every 200 ms answered after " + std::to_string(took) + " ms");
+  engine.Send_line("isready");
+  if (engine.Next_line() != "readyok ") Fail("the held ponderhit lines were answered");
+  std::printf("  answered after %llu ms\n", static_cast<unsigned long long>(took));
+}
+
+// Nothing but a line ends "go ponder": once the input has ended none can come, so the
+// search stops as on a "stop", answers, and the program ends with exit code 0. Input
+// closed during the search, and the three lines written at once with the input closed
+// right behind them, before the search began.
+void Case_closed_input_ends_pondering(const std::string& path) {
+  {
+    Engine engine(path);
+    Start(engine);
+    engine.Send_line("go ponder");
+    std::vector<std::string> search = engine.Read_until([](const std::string& l) { return Is_deeper_currmove(l, 3); });
+    const ULONGLONG closed = GetTickCount64();
+    const DWORD code = engine.Finish(10000);  // closes the input first
+    const ULONGLONG took = GetTickCount64() - closed;
+    for (const std::string& line : engine.Rest()) search.push_back(line);
+    if (code != 0) Fail("exit code " + std::to_string(code) + " after the input ended during go ponder");
+    if (search.empty() || !Is_bestmove_with_ponder(search.back())) Fail("the output does not end with a bestmove line");
+    search.pop_back();
+    Check_reports(search, true);
+    if (took > 5000) Fail("the program ended " + std::to_string(took) + " ms after its input");
+    std::printf("  ended %llu ms after its input\n", static_cast<unsigned long long>(took));
+  }
+  Engine engine(path);
+  engine.Send("uci\nposition startpos\ngo ponder\n");
+  const DWORD code = engine.Finish(15000);
+  const std::vector<std::string>& lines = engine.Lines();
+  if (code != 0 || lines.empty() || !Is_bestmove_with_ponder(lines.back()))
+    Fail("uci, position startpos, go ponder at once: exit code " + std::to_string(code) + ", no bestmove line last");
+  const auto first_report = lines.begin() + static_cast<std::ptrdiff_t>(After_uci(lines));
+  Check_reports(std::vector<std::string>(first_report, lines.end() - 1), true);
+}
+
+// Equal clocks and an increment for the side to move alone, white and black: the
+// mover's 10 s increment makes a budget of about 2.5 s (a quarter of the clock caps
+// it), the other side's would make one of about 0.34 s and never more than 1 s. The
+// bestmove comes no sooner than 1.5 s after the go.
+void Case_clock_increment_of_the_side_to_move(const std::string& path) {
+  const char* const rows[][2] = {
+      {"position startpos", "go wtime 10000 btime 10000 winc 10000 binc 0"},
+      {"position startpos moves e2e4", "go wtime 10000 btime 10000 winc 0 binc 10000"},
+  };
+  for (const auto& row : rows) {
+    Engine engine(path);
+    engine.Send_line("uci");
+    engine.Read_until([](const std::string& l) { return l == "uciok "; });
+    engine.Send_line(row[0]);
+    const ULONGLONG sent = GetTickCount64();
+    engine.Send_line(row[1]);
+    const std::vector<std::string> search = Until_bestmove(engine);
+    const ULONGLONG took = GetTickCount64() - sent;
+    if (!Is_bestmove(search.back())) Fail("bad bestmove line \"" + search.back() + "\"");
+    if (took < 1500)
+      Fail(std::string(row[0]) + ", " + row[1] + ": answered after " + std::to_string(took) + " ms");
+    std::printf("  %s, %s: answered after %llu ms\n", row[0], row[1], static_cast<unsigned long long>(took));
+  }
+}
+
+// "Move Overhead" 99999 is taken as its maximum, 5000: "go movetime 6000" then searches
+// for about a second (not before 500 ms, and within a generous 4.5 s) and completes
+// depth 3 at least; unclamped, the overhead would leave no time at all.
+void Case_move_overhead_is_clamped(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  engine.Send_line("setoption name Move Overhead value 99999");
+  const ULONGLONG sent = GetTickCount64();
+  engine.Send_line("go movetime 6000");
+  std::vector<std::string> search = Until_bestmove(engine);
+  const ULONGLONG took = GetTickCount64() - sent;
+  search.pop_back();
+  const int last = Check_reports(search, true);
+  if (took < 500 || took > 4500 || last < 3)
+    Fail("go movetime 6000 less the overhead answered after " + std::to_string(took) + " ms at depth " +
+         std::to_string(last));
+  std::printf("  answered after %llu ms at depth %d\n", static_cast<unsigned long long>(took), last);
 }
 
 // ---- Lines sent during a search: held for after it up to a bound, the rest dropped ----
@@ -888,6 +1000,10 @@ constexpr Live_case live_cases[] = {
     {"held_lines_beyond_the_room_are_dropped", Case_held_lines_beyond_the_room_are_dropped},
     {"console_commands_are_held_during_search", Case_console_commands_are_held_during_search},
     {"flood_during_search", Case_flood_during_search},
+    {"ponderhit_outside_pondering_is_ignored", Case_ponderhit_outside_pondering_is_ignored},
+    {"closed_input_ends_pondering", Case_closed_input_ends_pondering},
+    {"clock_increment_of_the_side_to_move", Case_clock_increment_of_the_side_to_move},
+    {"move_overhead_is_clamped", Case_move_overhead_is_clamped},
 };
 
 }  // namespace
