@@ -147,7 +147,8 @@ const char* Table_fault(T_File_head& f, const T_Material& m, bool wdl) {
   const bool pawns = m.count[0][kind_pawn] + m.count[1][kind_pawn] > 0;
   const bool both_pawns = m.count[0][kind_pawn] > 0 && m.count[1][kind_pawn] > 0;
   const unsigned flags = f.Byte(4);
-  if ((flags & 1) != (symmetric ? 0u : 1u) || ((flags & 2) != 0) != pawns) return "has a header that does not fit its name";
+  if ((flags & 1) != (symmetric ? 0u : 1u) || ((flags & 2) != 0) != pawns)
+    return "has a header that does not fit its name";
   const int groups = pawns ? 4 : 1;
   const int sides = wdl && !symmetric ? 2 : 1;
   u64 at = 5;
@@ -157,7 +158,10 @@ const char* Table_fault(T_File_head& f, const T_Material& m, bool wdl) {
     // Each side's pieces, the material of the name in either colour.
     for (int side = 0; side < sides; ++side) {
       int seen[16] = {};
-      for (int p = 0; p < pieces; ++p) ++seen[side ? f.Byte(at + static_cast<u64>(p)) >> 4 : f.Byte(at + static_cast<u64>(p)) & 15];
+      for (int p = 0; p < pieces; ++p) {
+        const unsigned piece = f.Byte(at + static_cast<u64>(p));
+        ++seen[side ? piece >> 4 : piece & 15];
+      }
       bool as_named = seen[0] == 0 && seen[7] == 0 && seen[8] == 0 && seen[15] == 0, swapped = as_named;
       for (int kind = kind_pawn; kind <= kind_king; ++kind) {
         as_named = as_named && seen[kind] == m.count[0][kind] && seen[8 + kind] == m.count[1][kind];
@@ -187,8 +191,8 @@ const char* Table_fault(T_File_head& f, const T_Material& m, bool wdl) {
     blocks[t] = f.Little(at + 4, 4);
     lengths += blocks[t] + f.Byte(at + 3);
     const unsigned longest = f.Byte(at + 8), shortest = f.Byte(at + 9);
-    // Codes of 1 to 64 bits; a 64-bit index range; symbols named by 12 bits, of which
-    // the library takes at most 4095.
+    // Codes of 1 to 64 bits; a 64-bit index range; blocks under 4 GiB; symbols named
+    // by 12 bits, of which the library takes at most 4095.
     if (shortest == 0 || longest < shortest || longest > 64 || span_log >= 64 || block_size_log[t] >= 32)
       return "has a compression header the format rules out";
     at += 10 + 2 * static_cast<u64>(longest - shortest + 1);
@@ -199,7 +203,7 @@ const char* Table_fault(T_File_head& f, const T_Material& m, bool wdl) {
   }
   if (!wdl) {
     for (int t = 0; t < tables; ++t) {
-      if (!(table_flags[t] & 2)) continue;
+      if ((table_flags[t] & 0x80) || !(table_flags[t] & 2)) continue;
       const bool wide = table_flags[t] & 16;
       for (int map = 0; map < 4; ++map) {
         if (!f.Have(at + (wide ? 2 : 1))) return "is cut short";
