@@ -87,11 +87,14 @@ extern T_Search main_search;
 // sharing the transposition table. Helpers are started by Threads_set, not per "go".
 inline constexpr int max_threads = 256;
 int Threads_count();
-void Threads_set(int count);  // ends the old helpers and starts the new ones
+// Ends the old helpers and starts the new ones; when the system refuses one, those
+// started search and an info string says how many threads there are.
+void Threads_set(int count);
 // Hands the root position and list (after any searchmoves filter) to every helper,
 // which then deepens on its own until Helpers_stop.
 void Helpers_start(const T_Bitboard& b, const T_List& root);
-// Stops every helper and returns once all of them have left their search.
+// Stops every helper and returns once all of them have left their search, after one
+// ERROR line when self-checks failed in them.
 void Helpers_stop();
 // Ends every helper thread ("quit", the end of input, a new Threads value).
 void Threads_end();

@@ -3,8 +3,10 @@
 // every helper a copy of the root position and list; each deepens on its own with its
 // own record, sharing only the transposition table, until the main thread stops it.
 // Helpers never read input or write a line: what they find reaches the main thread
-// through the table alone.
+// through the table alone, and their self-checks' failures through a count the main
+// thread reports when it stops them.
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -73,15 +75,30 @@ void Threads_set(int count) {
   if (count > max_threads) count = max_threads;
   if (count == Threads_count()) return;
   Threads_end();
-  std::lock_guard<std::mutex> lock(pool.mutex);
+  std::unique_lock<std::mutex> lock(pool.mutex);
   pool.ending = false;
+  pool.helpers.reserve(static_cast<std::size_t>(count - 1));
   for (int i = 1; i < count; ++i) {
-    auto h = std::make_unique<T_Helper>();
-    h->number = i;
-    h->searches_done = pool.searches;
-    h->search.helper = true;
-    h->thread = std::thread(Helper_loop, h.get());
-    pool.helpers.push_back(std::move(h));
+    // Out of memory or of threads the system allows: the helpers started so far
+    // search, and the engine says how many.
+    try {
+      auto h = std::make_unique<T_Helper>();
+      h->number = i;
+      h->searches_done = pool.searches;
+      h->search.helper = true;
+      h->thread = std::thread(Helper_loop, h.get());
+      pool.helpers.push_back(std::move(h));
+    } catch (const std::exception& failure) {
+      lock.unlock();
+      Write_text("info string Threads: ");
+      Write_signed(i);
+      Write_text(" of ");
+      Write_signed(count);
+      Write_text(" threads started (the system refused more: ");
+      Write_text(failure.what());
+      Write_text(")\n");
+      return;
+    }
   }
 }
 
@@ -103,6 +120,17 @@ void Helpers_stop() {
   for (auto& h : pool.helpers) Stop(h->search);
   std::unique_lock<std::mutex> lock(pool.mutex);
   pool.idle.wait(lock, [] { return pool.running == 0; });
+  // The helpers' self-check failures, written here by the main thread.
+  u64 failures = 0;
+  for (auto& h : pool.helpers) {
+    failures += h->search.self_check_failures;
+    h->search.self_check_failures = 0;
+  }
+  lock.unlock();
+  if (failures == 0) return;
+  Write_text("ERROR helper self-checks failed ");
+  Write_unsigned(failures);
+  Write_text(" times\n");
 }
 
 void Threads_end() {

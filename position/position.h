@@ -233,4 +233,6 @@ inline void Hash_key_update(i32 m, u8 colour, T_Bitboard& b, const T_Undo& undo)
 i32 test_eval(const T_Bitboard& b);
 // Sets the running phase and placement sums from the piece sets.
 void Placement_from_scratch(T_Bitboard& b);
-void Compare_bitboard(const T_Bitboard& test, const T_Bitboard& b);
+// The fields in which b differs from test, each named on the output unless write is
+// false; the count of them.
+int Compare_bitboard(const T_Bitboard& test, const T_Bitboard& b, bool write = true);

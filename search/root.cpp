@@ -34,6 +34,22 @@ inline void Store_root(const T_List& list, u64 key, int best_index, i32 best, u8
   Hash_store_score(Hash_index(key), Hash_check(key), best, bound_fail_low, depth);
 }
 
+// The root's self-checks write on the main thread; a helper writes nothing and
+// counts the failure for the main thread to report.
+inline void Self_check_failed(T_Search& s, const char* line) {
+  if (s.helper)
+    ++s.self_check_failures;
+  else
+    Write_text(line);
+}
+
+inline void Compare_root(T_Search& s, const T_Bitboard& test, const T_Bitboard& b) {
+  if (s.helper)
+    s.self_check_failures += static_cast<u32>(Compare_bitboard(test, b, false));
+  else
+    Compare_bitboard(test, b);
+}
+
 }  // namespace
 
 void (*search_poll)(T_Search& s) = Restart_poll_count;
@@ -50,6 +66,7 @@ void Search_reset(T_Search& s, const T_Bitboard& b) {
   s.nodes = 0;
   s.poll_counter = 0;
   s.stop_search.store(0, std::memory_order_relaxed);
+  s.self_check_failures = 0;
   std::memset(s.killer_first, 0, sizeof s.killer_first);
   std::memset(s.killer_second, 0, sizeof s.killer_second);
   for (int i = 0; i <= max_ply; ++i) s.search_keys[i] = static_cast<u64>(i);
@@ -109,12 +126,12 @@ i32 Search_root_white(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
         alpha = r;
         raised = true;
         Pv_save(s, own);
-        if (r != s.pv.score) Write_text("ERROR white value \n");
+        if (r != s.pv.score) Self_check_failed(s, "ERROR white value \n");
       }
     }
     ++n;
   }
-  Compare_bitboard(test, b);
+  Compare_root(s, test, b);
   if (!legal) {
     const i32 score = King_white_attacked(b) ? -mate_score : 0;
     s.pv.score = score;
@@ -179,12 +196,12 @@ i32 Search_root_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
         beta = r;
         lowered = true;
         Pv_save(s, own);
-        if (r != s.pv.score) Write_text("ERROR black value \n");
+        if (r != s.pv.score) Self_check_failed(s, "ERROR black value \n");
       }
     }
     ++n;
   }
-  Compare_bitboard(test, b);
+  Compare_root(s, test, b);
   if (!legal) {
     const i32 score = King_black_attacked(b) ? mate_score : 0;
     s.pv.score = score;
@@ -262,13 +279,13 @@ i32 Search_root_lines_white(T_Search& s, T_Bitboard& b, T_List& list, u8 depth, 
     if (Stopped(s)) continue;
     ++s.root_moves_completed;
     if (full || r > bound) {
-      if (r != s.pv.score) Write_text("ERROR white value \n");
+      if (r != s.pv.score) Self_check_failed(s, "ERROR white value \n");
       Keep_line<true>(s, r, lines);
       if (s.root_lines[0].moves[0] == move) best_index = i;
     }
     ++n;
   }
-  Compare_bitboard(test, b);
+  Compare_root(s, test, b);
   if (!legal) {
     const i32 score = King_white_attacked(b) ? -mate_score : 0;
     s.pv.score = score;
@@ -327,13 +344,13 @@ i32 Search_root_lines_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth, 
     if (Stopped(s)) continue;
     ++s.root_moves_completed;
     if (full || r < bound) {
-      if (r != s.pv.score) Write_text("ERROR black value \n");
+      if (r != s.pv.score) Self_check_failed(s, "ERROR black value \n");
       Keep_line<false>(s, r, lines);
       if (s.root_lines[0].moves[0] == move) best_index = i;
     }
     ++n;
   }
-  Compare_bitboard(test, b);
+  Compare_root(s, test, b);
   if (!legal) {
     const i32 score = King_black_attacked(b) ? mate_score : 0;
     s.pv.score = score;

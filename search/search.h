@@ -54,6 +54,9 @@ struct T_Search {
   std::atomic<u8> stop_search{0};
   // A helper thread never polls input, reports nothing and only restarts its count.
   bool helper = false;
+  // The root's self-checks that failed in a helper since Search_reset, for the main
+  // thread to report.
+  u32 self_check_failures = 0;
   u16 poll_counter = 0;
   // Killers live for one iteration.
   i32 killer_first[max_ply + 1] = {};

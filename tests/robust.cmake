@@ -4,10 +4,16 @@
 # (skipped without valgrind; not in a sanitizer build, whose binary valgrind cannot run).
 set(robust_dir ${CMAKE_CURRENT_SOURCE_DIR}/robust)
 
-foreach(group MoveLists LongLines Floods StopAndQuit OddBoards)
+# ThreadLimits runs the engine under an address-space limit, which a sanitizer build
+# cannot start under: ZARNIK_SANITIZED tells it to skip.
+set(hostile_environment "ZARNIK_ENGINE=$<TARGET_FILE:zarnik>;ZARNIK_LEGAL_MOVES=$<TARGET_FILE:legal_moves>")
+if(ZARNIK_SANITIZE OR ZARNIK_TSAN)
+  list(APPEND hostile_environment "ZARNIK_SANITIZED=1")
+endif()
+foreach(group MoveLists LongLines Floods StopAndQuit OddBoards ThreadLimits)
   add_test(NAME robust.hostile.${group} COMMAND ${zarnik_python} ${robust_dir}/hostile_test.py ${group})
   set_tests_properties(robust.hostile.${group} PROPERTIES
-    ENVIRONMENT "ZARNIK_ENGINE=$<TARGET_FILE:zarnik>;ZARNIK_LEGAL_MOVES=$<TARGET_FILE:legal_moves>" TIMEOUT 300)
+    ENVIRONMENT "${hostile_environment}" TIMEOUT 300)
 endforeach()
 
 # The self-play games are judged by chess.js, which shares no code with the engine: the

@@ -20,6 +20,14 @@ Cases:
   bad_paths    a missing folder, a file, a folder whose table is not one, one whose
                table is cut short, an empty value and <empty>: each a clear info
                string line, and the searches after it still answer legal moves.
+  damaged_tables  the shared tables copied into a temporary folder with KRvKP.rtbw cut
+               short (1,040 bytes, its magic number intact), filled with noise after
+               its magic number, or holding another table (KBPvK's): the engine names
+               the file in an info string, leaves it out, and still answers searches
+               in that ending and with the other tables.
+  illegal_positions  with the tables, positions the tables never hold (the side to move
+               can take the king, kings side by side, a king missing, two white
+               kings): each search answers, and the engine ends with exit code 0.
   playout FEN  the engine against itself from FEN at "go movetime 100": the winner
                mates within fifty moves. --without-tables plays the same game
                without them and reports how it ends (for comparisons, not a check).
@@ -30,6 +38,8 @@ support are missing. Exit code 0 when every check passed, 1 on a failure.
 """
 import argparse
 import os
+import random
+import shutil
 import sys
 import tempfile
 
@@ -291,6 +301,64 @@ def bad_paths(engine_path, tables):
     engine.close()
 
 
+def ends_cleanly(engine):
+    """Input closed after the searches: the engine ends by itself, with exit code 0."""
+    engine.close_input()
+    code, _ = engine.finish(timeout=30)
+    check(code == 0, f"exit code {code} at the end of input")
+
+
+def damaged_tables(engine_path, tables):
+    krkp, kqk = "8/8/8/8/3k4/8/5p2/K6R w - - 0 1", "8/8/8/4k3/8/8/8/KQ6 w - - 0 1"
+    with open(os.path.join(tables, "KRvKP.rtbw"), "rb") as f:
+        intact = f.read()
+    with open(os.path.join(tables, "KBPvK.rtbw"), "rb") as f:
+        other = f.read()
+    damage = {
+        # The size alone (16 more than a multiple of 64) passes.
+        "cut_short": intact[:1040],
+        "noise": intact[:4] + random.Random(35).randbytes(len(intact) - 4),
+        "another_table": other,
+    }
+    with tempfile.TemporaryDirectory() as folder:
+        for name, data in damage.items():
+            copy = os.path.join(folder, name)
+            os.mkdir(copy)
+            for table in os.listdir(tables):
+                shutil.copyfile(os.path.join(tables, table), os.path.join(copy, table))
+            damaged = os.path.join(copy, "KRvKP.rtbw")
+            with open(damaged, "wb") as f:
+                f.write(data)
+            engine = Engine(engine_path)
+            said = engine.setoption("SyzygyPath", copy)
+            check(any(line.startswith(f"info string SyzygyPath: {damaged} ") and line.endswith(": left out")
+                      for line in said), f"{name}: no line leaves {damaged} out: {said}")
+            check(said[-1] == f"info string SyzygyPath: tablebases of up to 4 pieces found in {copy}",
+                  f"{name}: the other tables were not loaded: {said}")
+            for fen in (krkp, kqk):
+                infos, answer = engine.search(f"position fen {fen}", "go depth 6")
+                check(chess.Move.from_uci(answer) in chess.Board(fen).legal_moves,
+                      f"{name}: bestmove {answer} in {fen} is not legal")
+                kind, value = score_of(infos[-1])
+                # KQvK still from the tables: a tablebase win or a mate.
+                check(fen == krkp or kind == "mate" or value > TABLEBASE_WIN - 100,
+                      f"{name}: {fen} scored {kind} {value} without the tables")
+            ends_cleanly(engine)
+            print(f"ok   {name}: {said[0]}")
+
+
+def illegal_positions(engine_path, tables):
+    engine = open_engine(engine_path, tables)
+    for fen in ["8/8/8/8/8/2k5/8/K1Q5 w - - 0 1",  # the queen takes the king
+                "8/8/8/8/8/8/8/Kk6 w - - 0 1",     # kings side by side
+                "8/8/8/8/8/8/8/kK6 b - - 0 1",
+                "8/8/8/8/3k4/8/8/1Q6 w - - 0 1",   # no white king
+                "8/8/8/8/8/8/8/KK4k1 w - - 0 1"]:  # two white kings
+        _, answer = engine.search(f"position fen {fen}", "go depth 5")
+        print(f"ok   {fen}: bestmove {answer}")
+    ends_cleanly(engine)
+
+
 def playout(engine_path, tables, fen, movetime=100):
     engine = open_engine(engine_path, tables)
     probe = chess.syzygy.open_tablebase(tables) if tables else None
@@ -319,7 +387,8 @@ def playout(engine_path, tables, fen, movetime=100):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["root_moves", "search_probes", "bad_paths", "playout"])
+    parser.add_argument("case", choices=["root_moves", "search_probes", "bad_paths", "damaged_tables",
+                                         "illegal_positions", "playout"])
     parser.add_argument("fen", nargs="?")
     parser.add_argument("--tables", default=DEFAULT_TABLES)
     parser.add_argument("--engine", default=os.environ.get("ZARNIK_ENGINE"))
@@ -337,6 +406,10 @@ def main():
             search_probes(args.engine, args.tables)
         elif args.case == "bad_paths":
             bad_paths(args.engine, args.tables)
+        elif args.case == "damaged_tables":
+            damaged_tables(args.engine, args.tables)
+        elif args.case == "illegal_positions":
+            illegal_positions(args.engine, args.tables)
         else:
             check(args.fen, "playout needs a FEN")
             mated, moves = playout(args.engine, None if args.without_tables else args.tables, args.fen)

@@ -8,6 +8,7 @@ reaches. Every bestmove is checked against the legal moves of the position.
 """
 import itertools
 import os
+import re
 import subprocess
 import sys
 import time
@@ -24,9 +25,13 @@ WARNING_MOVES = "WARNING ! moves error"
 KNIGHT_DANCE = ["g1f3", "g8f6", "f3g1", "f6g8"]  # legal forever, back where it began every 4 plies
 
 
-def run_script(script, uci=True, timeout=120):
+def run_script(script, uci=True, timeout=120, memory_limit=None):
     text = ("uci\n" if uci else "") + script
-    done = subprocess.run([ENGINE], input=text.encode(), capture_output=True, timeout=timeout)
+    limit = None
+    if memory_limit is not None:
+        import resource
+        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))  # noqa: E731
+    done = subprocess.run([ENGINE], input=text.encode(), capture_output=True, timeout=timeout, preexec_fn=limit)
     lines = done.stdout.decode(errors="backslashreplace").split("\n")
     if lines[-1] != "":
         raise Failure(f"output ends without a line feed: {lines[-1][-80:]!r}")
@@ -193,6 +198,28 @@ class OddBoards(Checked):
                 self.assertEqual(code, 0)
                 self.assertEqual(diagnostics(lines), [])
                 self.assert_search(lines, "fen " + fen, depth=3)
+
+
+
+class ThreadLimits(Checked):
+    """Threads the system will not start: under a 400 MB address-space limit (the
+    shell's "ulimit -v 400000") 256 threads' stacks do not fit. The engine keeps the
+    helpers that started, says how many threads it has, and searches with them."""
+
+    @unittest.skipIf(os.environ.get("ZARNIK_SANITIZED") or sys.platform == "win32",
+                     "a sanitizer's shadow memory does not fit under the limit; no such limit on Windows")
+    def test_threads_beyond_a_memory_limit(self):
+        code, lines = run_script("setoption name Threads value 256\nisready\nposition startpos\ngo depth 4\n",
+                                 memory_limit=400_000 * 1024)
+        self.assertEqual(code, 0)
+        said = [line for line in lines if line.startswith("info string ")]
+        self.assertEqual(len(said), 1, said)
+        started = re.fullmatch(r"info string Threads: (\d+) of 256 threads started \(the system refused more: .+\)",
+                               said[0])
+        self.assertTrue(started, said[0])
+        self.assertTrue(1 <= int(started[1]) < 256, said[0])
+        self.assertEqual(diagnostics(lines), [])
+        self.assert_search(lines, "startpos", depth=4)
 
 
 if __name__ == "__main__":

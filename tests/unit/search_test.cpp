@@ -375,6 +375,32 @@ TEST_F(Root, BestMoveCheckStillFiresOnARealInconsistency) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR from(Deepening)"), lines.end());
 }
 
+// A helper thread writes nothing, its root's self-checks included: a failure is
+// counted in its record, for the main thread to report. The record comparison after
+// the move loop fails here because white's root searches a record that has black to
+// move (each unmake writes white to move back); the main thread's record says so on
+// the output, a helper's only in its count.
+TEST_F(Root, HelperSelfCheckFailureIsCountedNotWritten) {
+  for (const bool helper : {false, true}) {
+    T_Bitboard b = Setup("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
+    T_List list;
+    Generate_moves(list, b);
+    b.colour_move = 0;
+    search.helper = helper;
+    Output_capture capture;
+    ASSERT_TRUE(capture.Open());
+    Search_root_white(search, b, list, 2);
+    search.helper = false;
+    if (helper) {
+      EXPECT_EQ(capture.Text(), "");
+      EXPECT_GT(search.self_check_failures, 0u);
+    } else {
+      EXPECT_EQ(capture.Count("white test_colour_move != bitboard->colour_move"), 1) << capture.Text();
+      EXPECT_EQ(search.self_check_failures, 0u);
+    }
+  }
+}
+
 // Without a legal move a node scores mate (by its ply) or stalemate, takes its line
 // as the principal variation in PV nodes, and stores nothing.
 TEST_F(AlphaBeta, MateAndStalemateInsideTheTree) {
