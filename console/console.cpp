@@ -178,3 +178,5 @@ void End_process(int code) {
   if (end_process_hook) end_process_hook(code);
   std::exit(code);
 }
+
+bool Guarded_call(void (*work)(void* context), void* context) { return Platform_guarded_call(work, context); }

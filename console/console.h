@@ -68,3 +68,12 @@ void Input_close();
 
 // Removes one carriage return at the end of the line.
 void Strip_carriage_return(char* line);
+
+// ---- Guarded reads ----
+// Runs work(context) and returns true; false when it touched memory it may not
+// (a segmentation fault or a bus error on a mapped file's missing pages), in which case
+// work was abandoned where it stood: its own frames are not unwound, so it must hold no
+// lock or resource of ours that it would release itself. For library code that reads
+// files we cannot fully check in advance (a damaged tablebase). Calls may come from any
+// thread; a fault outside a guarded call ends the process as it would without this.
+bool Guarded_call(void (*work)(void* context), void* context);

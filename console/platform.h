@@ -20,3 +20,6 @@ long Platform_write(int fd, const char* text, std::size_t length);
 // events; 1 when it cannot be counted but a read would not block (at the end of input
 // among others), else 0. A positive count means a whole line, or the end, can be read.
 std::uint32_t Platform_waiting(int fd);
+
+// Guarded_call (console.h): work(context), or false after a memory fault inside it.
+bool Platform_guarded_call(void (*work)(void* context), void* context);

@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <mutex>
 #include <poll.h>
+#include <setjmp.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -37,4 +40,61 @@ std::uint32_t Platform_waiting(int fd) {
   if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) return static_cast<std::uint32_t>(waiting);
   pollfd query{fd, POLLIN, 0};
   return (::poll(&query, 1, 0) > 0 && (query.revents & (POLLIN | POLLHUP | POLLERR))) ? 1 : 0;
+}
+
+namespace {
+
+// The guarded call this thread is in, if any: where a fault inside it jumps back to.
+thread_local sigjmp_buf* guard_point = nullptr;
+struct sigaction fault_before[2];  // the actions for SIGSEGV and SIGBUS before ours
+
+void On_fault(int signal, siginfo_t*, void*) {
+  if (guard_point) siglongjmp(*guard_point, 1);
+  // Not ours: the action before ours takes the fault again when the instruction reruns
+  // (a sanitizer's report, or the default end of the process).
+  sigaction(signal, &fault_before[signal == SIGSEGV ? 0 : 1], nullptr);
+}
+
+void Catch_faults() {
+  struct sigaction action{};
+  action.sa_sigaction = On_fault;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, &fault_before[0]);
+  sigaction(SIGBUS, &action, &fault_before[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged file can send a reader into endless recursion: the fault is then the
+// stack's own end, and the handler needs a stack of its own to run on, one a thread.
+// Kept for the thread's life (a few threads, never many).
+void Give_thread_signal_stack() {
+  thread_local bool given = false;
+  if (given) return;
+  given = true;
+  stack_t stack{};
+  stack.ss_size = 1 << 16;
+  stack.ss_sp = std::malloc(stack.ss_size);
+  if (stack.ss_sp) sigaltstack(&stack, nullptr);
+}
+
+}  // namespace
+
+bool Platform_guarded_call(void (*work)(void* context), void* context) {
+  static std::once_flag installed;
+  std::call_once(installed, Catch_faults);
+  Give_thread_signal_stack();
+  sigjmp_buf point;
+  // sigsetjmp saves the signal mask, so the jump back also unblocks the signal.
+  if (sigsetjmp(point, 1) != 0) {
+    guard_point = nullptr;
+    return false;
+  }
+  guard_point = &point;
+  work(context);
+  guard_point = nullptr;
+  return true;
 }

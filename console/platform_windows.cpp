@@ -95,3 +95,9 @@ std::uint32_t Platform_waiting(int fd) {
   }
   return Console_line_waiting(waiting_handle);
 }
+
+// No library that maps files runs in the Windows build: the work runs unguarded.
+bool Platform_guarded_call(void (*work)(void* context), void* context) {
+  work(context);
+  return true;
+}

@@ -328,6 +328,7 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   // A pondering search that ended by itself answers only after "ponderhit" or "stop".
   if (pondering) Wait_while_pondering();
   Helpers_stop();
+  Tablebase_report_fault();
   poll_deadline = no_deadline;
   stop_at_input_end = false;
   node_limit = 0;

@@ -227,6 +227,28 @@ struct T_Refused {
 };
 std::vector<T_Refused> refused;
 
+// Set when a probe faulted inside the library (a table damaged past what the load checks
+// see, its reads sent astray): from then on nothing reaches the library until the tables
+// are loaded again. Reported once, by the main thread.
+std::atomic<bool> tables_faulted{false};
+bool fault_reported = false;
+
+// One probe of the library, run guarded (Guarded_call): the position in, the answer out.
+struct T_Fathom_position;
+struct T_Probe_call {
+  const T_Fathom_position* position;
+  unsigned halfmove_clock;
+  unsigned* results;  // nullptr: the win/draw/loss probe; else the root probe's moves
+  unsigned answer;
+};
+void Probe_work(void* context);
+// The answer, or TB_RESULT_FAILED when the library faulted (the tables are then off).
+unsigned Guarded_probe(T_Probe_call& call) {
+  if (Guarded_call(Probe_work, &call)) return call.answer;
+  tables_faulted.store(true, std::memory_order_relaxed);
+  return TB_RESULT_FAILED;
+}
+
 // Reports the folders of a path value that are no folder, and refuses each file named
 // as a table that cannot be one, one line each.
 void Refuse_unusable(const std::string& path) {
@@ -294,6 +316,7 @@ bool Reaches_refused(const T_Bitboard& b, bool distance_too) {
 // pawn indexing has no place for one), and no refused table in reach.
 constexpr u64 back_ranks = 0xFF000000000000FFULL;
 bool Probe_allowed(const T_Bitboard& b, bool distance_too) {
+  if (tables_faulted.load(std::memory_order_relaxed)) return false;
   if (std::popcount(b.white_piece[kind_king]) != 1 || std::popcount(b.black_piece[kind_king]) != 1) return false;
   if (b.colour_move == 1 ? King_black_attacked(b) : King_white_attacked(b)) return false;
   if ((b.white_piece[kind_pawn] | b.black_piece[kind_pawn]) & back_ranks) return false;
@@ -320,6 +343,15 @@ inline T_Fathom_position Fathom_position(const T_Bitboard& b) {
   p.ep = b.taking_passage_yes ? static_cast<unsigned>(b.taking_passage_y * 8 + b.taking_passage_x) : 0;
   p.turn = b.colour_move == 1;
   return p;
+}
+
+void Probe_work(void* context) {
+  T_Probe_call& call = *static_cast<T_Probe_call*>(context);
+  const T_Fathom_position& p = *call.position;
+  call.answer = call.results ? tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights,
+                                             p.pawns, call.halfmove_clock, 0, p.ep, p.turn, call.results)
+                             : tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights,
+                                            p.pawns, 0, 0, p.ep, p.turn);
 }
 
 // The library writes a few of its complaints to the C library's standard output:
@@ -377,6 +409,8 @@ void Tablebase_load(const char* value) {
   // Drops the tables loaded before, then looks for every table by name in each folder.
   const std::lock_guard<std::mutex> one_at_a_time(fathom_lock);
   tb_init(path.c_str());
+  tables_faulted.store(false, std::memory_order_relaxed);
+  fault_reported = false;
   tablebase_pieces = static_cast<int>(TB_LARGEST);
   if (tablebase_pieces == 0)
     Info_string("SyzygyPath: no tablebase files found in " + path + ": no tablebases");
@@ -387,9 +421,9 @@ void Tablebase_load(const char* value) {
 i32 Tablebase_node(const T_Bitboard& b, u8 ply) {
   if (!Probe_allowed(b, false)) return hash_no_entry;
   const T_Fathom_position p = Fathom_position(b);
+  T_Probe_call call{&p, 0, nullptr, 0};
   std::unique_lock<std::mutex> one_at_a_time(fathom_lock);
-  const unsigned wdl = tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
-                                    0, 0, p.ep, p.turn);
+  const unsigned wdl = Guarded_probe(call);
   one_at_a_time.unlock();
   if (wdl == TB_RESULT_FAILED) return hash_no_entry;
   tablebase_hits.fetch_add(1, std::memory_order_relaxed);
@@ -420,9 +454,9 @@ void Tablebase_root(T_Bitboard& b, T_List& list, int halfmove_clock) {
   if (!Probe_allowed(b, true)) return;
   const T_Fathom_position p = Fathom_position(b);
   unsigned results[TB_MAX_MOVES];
+  T_Probe_call call{&p, static_cast<unsigned>(halfmove_clock), results, 0};
   std::unique_lock<std::mutex> one_at_a_time(fathom_lock);
-  const unsigned answer = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
-                                        static_cast<unsigned>(halfmove_clock), 0, p.ep, p.turn, results);
+  const unsigned answer = Guarded_probe(call);
   one_at_a_time.unlock();
   if (answer == TB_RESULT_FAILED || answer == TB_RESULT_CHECKMATE || answer == TB_RESULT_STALEMATE) return;
 
@@ -475,6 +509,12 @@ void Tablebase_root(T_Bitboard& b, T_List& list, int halfmove_clock) {
   list = kept;
 }
 
+void Tablebase_report_fault() {
+  if (fault_reported || !tables_faulted.load(std::memory_order_relaxed)) return;
+  fault_reported = true;
+  Info_string("SyzygyPath: a table file failed while being read (damaged?): tablebases off until SyzygyPath is set again");
+}
+
 #else  // no Fathom: no tables
 
 bool Tablebase_supported() { return false; }
@@ -488,6 +528,8 @@ void Tablebase_load(const char* value) {
 }
 
 i32 Tablebase_node(const T_Bitboard&, u8) { return hash_no_entry; }
+
+void Tablebase_report_fault() {}
 
 void Tablebase_root(T_Bitboard&, T_List&, int) {
   root_result.probed = false;

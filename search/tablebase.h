@@ -61,6 +61,10 @@ i32 Tablebase_node(const T_Bitboard& b, u8 ply);
 // its best result; of a win, only those with the shortest distance to zeroing, of a
 // loss those with the longest. Nothing changes otherwise.
 void Tablebase_root(T_Bitboard& b, T_List& list, int halfmove_clock);
+// After a search, from the main thread: once a probe has faulted in the library (a table
+// damaged where loading could not see), says so in an info string, once; the tables then
+// stay off until SyzygyPath is set again.
+void Tablebase_report_fault();
 // The score to report for a line that starts with this root move: the tables' for
 // that move after a root probe, unless the search found a mate (that distance is
 // exact; the tables' is to zeroing, not to mate); otherwise the searched score.

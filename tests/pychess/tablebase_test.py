@@ -110,12 +110,17 @@ class Engine(engine_pipe.Engine):
         return [line for line in self.until("readyok") if line.strip()][:-1]
 
     def search(self, position, go):
-        lines = super().search(position, go)
+        lines = Engine_base_search(self, position, go)
         return [line for line in lines if line.startswith("info  ")], lines[-1].split()[1]
 
     def close(self):
         self.send("quit")
         self.finish(timeout=30)
+
+
+def Engine_base_search(engine, position, go):
+    """Every line a search wrote, up to and including its bestmove."""
+    return super(Engine, engine).search(position, go)
 
 
 def score_of(info):
@@ -345,6 +350,29 @@ def damaged_tables(engine_path, tables):
                       f"{name}: {fen} scored {kind} {value} without the tables")
             ends_cleanly(engine)
             print(f"ok   {name}: {said[0]}")
+    # Noise past the headers (here from KQvK's index on) passes every check made when the
+    # tables load; the probe that reads it goes astray (endless recursion, here), and the
+    # engine must say so and go on without the tables.
+    with tempfile.TemporaryDirectory() as folder:
+        for table in os.listdir(tables):
+            shutil.copyfile(os.path.join(tables, table), os.path.join(folder, table))
+        damaged = os.path.join(folder, "KQvK.rtbw")
+        with open(damaged, "rb") as f:
+            intact = f.read()
+        with open(damaged, "wb") as f:
+            f.write(intact[:64] + random.Random(3).randbytes(len(intact) - 64))
+        engine = Engine(engine_path)
+        engine.setoption("SyzygyPath", folder)
+        for fen in (kqk, krkp):
+            lines = Engine_base_search(engine, f"position fen {fen}", "go depth 6")
+            answer = lines[-1].split()[1]
+            check(chess.Move.from_uci(answer) in chess.Board(fen).legal_moves,
+                  f"noise_in_index: bestmove {answer} in {fen} is not legal")
+            if fen == kqk:
+                check(any(line.startswith("info string SyzygyPath: a table file failed") for line in lines),
+                      f"noise_in_index: no line says the tables failed: {lines[-3:]}")
+        ends_cleanly(engine)
+        print("ok   noise_in_index: the search went on without the tables")
 
 
 def illegal_positions(engine_path, tables):
