@@ -73,12 +73,20 @@ void Pv_restore(T_Search& s, const T_Pv& own);
 bool Is_repetition(const T_Search& s, u8 ply);
 
 // ---- Nodes ----
+// Each node function has two instances, the main thread's (helper false, the one a
+// plain call names) and the helpers' (see Search_root_white).
+template <bool helper = false>
 i32 Quiescence_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node);
+template <bool helper = false>
 i32 Quiescence_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node);
+template <bool helper = false>
 i32 Leaf_search_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply);
+template <bool helper = false>
 i32 Leaf_search_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply);
+template <bool helper = false>
 i32 Alpha_beta_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type,
                      u8 pv_node, u8 in_check, u8 after_null);
+template <bool helper = false>
 i32 Alpha_beta_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type,
                      u8 pv_node, u8 in_check, u8 after_null);
 

@@ -56,6 +56,7 @@ void Search_reset(T_Search& s, const T_Bitboard& b) {
   s.search_keys[0] = b.hash_key;
 }
 
+template <bool helper>
 i32 Search_root_white(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
   const u64 key = b.hash_key;
   i32 alpha = -score_infinite, best = -score_infinite;
@@ -88,10 +89,10 @@ i32 Search_root_white(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
     const i32 type = Move_type(move);
     i32 r;
     if (i == 0) {
-      r = Alpha_beta_black(s, b, alpha, score_infinite, h, 1, type, 1, gives_check, 0);
+      r = Alpha_beta_black<helper>(s, b, alpha, score_infinite, h, 1, type, 1, gives_check, 0);
     } else {
-      r = Alpha_beta_black(s, b, alpha, alpha + 1, h, 1, type, 0, gives_check, 0);
-      if (r > alpha) r = Alpha_beta_black(s, b, alpha, score_infinite, h, 1, type, 1, gives_check, 0);
+      r = Alpha_beta_black<helper>(s, b, alpha, alpha + 1, h, 1, type, 0, gives_check, 0);
+      if (r > alpha) r = Alpha_beta_black<helper>(s, b, alpha, score_infinite, h, 1, type, 1, gives_check, 0);
     }
     Unmake_move_white(b, undo, index, list);
     b.hash_key = key;
@@ -126,6 +127,7 @@ i32 Search_root_white(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
   return best;
 }
 
+template <bool helper>
 i32 Search_root_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
   const u64 key = b.hash_key;
   i32 beta = score_infinite, best = score_infinite;
@@ -158,10 +160,10 @@ i32 Search_root_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
     const i32 type = Move_type(move);
     i32 r;
     if (i == 0) {
-      r = Alpha_beta_white(s, b, -score_infinite, beta, h, 1, type, 1, gives_check, 0);
+      r = Alpha_beta_white<helper>(s, b, -score_infinite, beta, h, 1, type, 1, gives_check, 0);
     } else {
-      r = Alpha_beta_white(s, b, beta - 1, beta, h, 1, type, 0, gives_check, 0);
-      if (r < beta) r = Alpha_beta_white(s, b, -score_infinite, beta, h, 1, type, 1, gives_check, 0);
+      r = Alpha_beta_white<helper>(s, b, beta - 1, beta, h, 1, type, 0, gives_check, 0);
+      if (r < beta) r = Alpha_beta_white<helper>(s, b, -score_infinite, beta, h, 1, type, 1, gives_check, 0);
     }
     Unmake_move_black(b, undo, index, list);
     b.hash_key = key;
@@ -347,3 +349,9 @@ i32 Search_root_lines_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth, 
   if (!Stopped(s)) Store_root(list, key, best_index, s.pv.score, depth);
   return s.pv.score;
 }
+
+// The instances other files call.
+template i32 Search_root_white<false>(T_Search&, T_Bitboard&, T_List&, u8);
+template i32 Search_root_black<false>(T_Search&, T_Bitboard&, T_List&, u8);
+template i32 Search_root_white<true>(T_Search&, T_Bitboard&, T_List&, u8);
+template i32 Search_root_black<true>(T_Search&, T_Bitboard&, T_List&, u8);
