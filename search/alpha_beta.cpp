@@ -73,10 +73,7 @@ inline void Insert_at(T_List& list, int t, i32 move) {
 }
 
 // The move slot's move for the node's key, or 0.
-inline i32 Table_move(u64 key) {
-  const T_Hash_entry& entry = hash_table[Hash_index(key)];
-  return Field(entry.move_key) == Hash_check(key) ? Field(entry.move) : 0;
-}
+inline i32 Table_move(u64 key) { return Hash_move(hash_table[Hash_index(key)], Hash_check(key)); }
 
 // The sort passes from `first_pass` on (the earlier ones are done), then the killers
 // and the table's move.

@@ -26,7 +26,7 @@ inline void Reset_iteration_state(T_Search& s) {
 inline void Order_root(T_List& list, u64 key) {
   Sort_captures(list);
   const T_Hash_entry& entry = hash_table[Hash_index(key)];
-  if (Field(entry.move_key) == Hash_check(key)) Hash_move_to_front(list, entry);
+  Hash_move_to_front(list, entry, Hash_check(key));
 }
 
 inline void Store_root(const T_List& list, u64 key, int best_index, i32 best, u8 depth) {
