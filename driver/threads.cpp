@@ -47,9 +47,9 @@ void Helper_search(T_Helper& h) {
   for (u8 d = static_cast<u8>(1 + (h.number & 1)); d <= deepest_helper_iteration && !Stopped(s); ++d) {
     s.nodes = 0;
     if (h.board.colour_move == 1)
-      Search_root_white(s, h.board, h.root, d);
+      Search_root_white<true>(s, h.board, h.root, d);
     else
-      Search_root_black(s, h.board, h.root, d);
+      Search_root_black<true>(s, h.board, h.root, d);
   }
 }
 

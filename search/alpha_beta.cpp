@@ -73,10 +73,7 @@ inline void Insert_at(T_List& list, int t, i32 move) {
 }
 
 // The move slot's move for the node's key, or 0.
-inline i32 Table_move(u64 key) {
-  const T_Hash_entry& entry = hash_table[Hash_index(key)];
-  return Field(entry.move_key) == Hash_check(key) ? Field(entry.move) : 0;
-}
+inline i32 Table_move(u64 key) { return Hash_move(hash_table[Hash_index(key)], Hash_check(key)); }
 
 // The sort passes from `first_pass` on (the earlier ones are done), then the killers
 // and the table's move.
@@ -213,27 +210,28 @@ inline u8 Child_horizon(u8 horizon, u8 gives_check, u8 pv_node, i32 move) {
 namespace {
 // Steps 3 to 11 of a node that is not a leaf. Nodes of the principal variation and
 // the others, far more, are searched by two instances.
-template <bool pv_node>
+template <bool pv_node, bool helper>
 i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null);
-template <bool pv_node>
+template <bool pv_node, bool helper>
 i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null);
 }  // namespace
 
 // Steps 1 and 2 decide whether the node is a leaf; they stay small enough to be taken
 // in the parent's frame, so a leaf costs no call of the whole node.
+template <bool helper>
 i32 Alpha_beta_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
   // 1. Stop.
   if (Stopped(s)) return 0;
   // 2. Horizon (and the last per-ply slot).
-  if (ply >= horizon || ply >= max_ply) return Leaf_search_white(s, b, alpha, beta, pv_node, ply);
-  return pv_node ? Interior_white<true>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null)
-                 : Interior_white<false>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null);
+  if (ply >= horizon || ply >= max_ply) return Leaf_search_white<helper>(s, b, alpha, beta, pv_node, ply);
+  return pv_node ? Interior_white<true, helper>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null)
+                 : Interior_white<false, helper>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null);
 }
 
 namespace {
 
-template <bool pv_node>
+template <bool pv_node, bool helper>
 i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null) {
   // 3. Entry.
   const u64 key = b.hash_key;
@@ -263,13 +261,13 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   if (Null_move_allowed(horizon, ply, last_type, pv_node, in_check, after_null)) {
     const T_Undo saved = Null_move_make(b);
     const u64 saved_nodes = s.nodes;
-    const i32 r = Alpha_beta_black(s, b, alpha, alpha + 1, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
+    const i32 r = Alpha_beta_black<helper>(s, b, alpha, alpha + 1, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
     Null_move_unmake(b, saved, key);
     s.nodes = saved_nodes;
     if (Stopped(s)) return 0;
     if (r >= beta) {
       if (horizon - ply < null_verify_min_remaining) return beta;
-      const i32 v = Alpha_beta_white(s, b, beta - 1, beta, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
+      const i32 v = Alpha_beta_white<helper>(s, b, beta - 1, beta, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
       if (v >= beta) return beta;
     }
   }
@@ -313,15 +311,15 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     i32 r;
     if constexpr (pv_node) {
       if (i == 0) {
-        r = Alpha_beta_black(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
+        r = Alpha_beta_black<helper>(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
       } else {
-        r = Alpha_beta_black(s, b, alpha, alpha + 1, h, ply + 1, type, 0, gives_check, after_null);
-        if (r > alpha) r = Alpha_beta_black(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
+        r = Alpha_beta_black<helper>(s, b, alpha, alpha + 1, h, ply + 1, type, 0, gives_check, after_null);
+        if (r > alpha) r = Alpha_beta_black<helper>(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
       }
     } else {
       const bool reduce = i > limit && !gives_check && !in_check && h - ply >= reduce_min_remaining;
-      if (reduce) r = Alpha_beta_black(s, b, alpha, alpha + 1, h - 1, ply + 1, type, 0, 0, after_null);
-      if (!reduce || r > alpha) r = Alpha_beta_black(s, b, alpha, alpha + 1, h, ply + 1, type, 0, gives_check, after_null);
+      if (reduce) r = Alpha_beta_black<helper>(s, b, alpha, alpha + 1, h - 1, ply + 1, type, 0, 0, after_null);
+      if (!reduce || r > alpha) r = Alpha_beta_black<helper>(s, b, alpha, alpha + 1, h, ply + 1, type, 0, gives_check, after_null);
     }
     Unmake_move_white(b, undo, move);
     b.hash_key = key;
@@ -366,19 +364,20 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
 
 // Steps 1 and 2 decide whether the node is a leaf; they stay small enough to be taken
 // in the parent's frame, so a leaf costs no call of the whole node.
+template <bool helper>
 i32 Alpha_beta_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
   // 1. Stop.
   if (Stopped(s)) return 0;
   // 2. Horizon (and the last per-ply slot).
-  if (ply >= horizon || ply >= max_ply) return Leaf_search_black(s, b, alpha, beta, pv_node, ply);
-  return pv_node ? Interior_black<true>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null)
-                 : Interior_black<false>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null);
+  if (ply >= horizon || ply >= max_ply) return Leaf_search_black<helper>(s, b, alpha, beta, pv_node, ply);
+  return pv_node ? Interior_black<true, helper>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null)
+                 : Interior_black<false, helper>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null);
 }
 
 namespace {
 
-template <bool pv_node>
+template <bool pv_node, bool helper>
 i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 in_check, u8 after_null) {
   // 3. Entry.
   const u64 key = b.hash_key;
@@ -408,13 +407,13 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   if (Null_move_allowed(horizon, ply, last_type, pv_node, in_check, after_null)) {
     const T_Undo saved = Null_move_make(b);
     const u64 saved_nodes = s.nodes;
-    const i32 r = Alpha_beta_white(s, b, beta - 1, beta, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
+    const i32 r = Alpha_beta_white<helper>(s, b, beta - 1, beta, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
     Null_move_unmake(b, saved, key);
     s.nodes = saved_nodes;
     if (Stopped(s)) return 0;
     if (r <= alpha) {
       if (horizon - ply < null_verify_min_remaining) return alpha;
-      const i32 v = Alpha_beta_black(s, b, alpha, alpha + 1, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
+      const i32 v = Alpha_beta_black<helper>(s, b, alpha, alpha + 1, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
       if (v <= alpha) return alpha;
     }
   }
@@ -457,15 +456,15 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     i32 r;
     if constexpr (pv_node) {
       if (i == 0) {
-        r = Alpha_beta_white(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
+        r = Alpha_beta_white<helper>(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
       } else {
-        r = Alpha_beta_white(s, b, beta - 1, beta, h, ply + 1, type, 0, gives_check, after_null);
-        if (r < beta) r = Alpha_beta_white(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
+        r = Alpha_beta_white<helper>(s, b, beta - 1, beta, h, ply + 1, type, 0, gives_check, after_null);
+        if (r < beta) r = Alpha_beta_white<helper>(s, b, alpha, beta, h, ply + 1, type, 1, gives_check, after_null);
       }
     } else {
       const bool reduce = i > limit && !gives_check && !in_check && h - ply >= reduce_min_remaining;
-      if (reduce) r = Alpha_beta_white(s, b, beta - 1, beta, h - 1, ply + 1, type, 0, 0, after_null);
-      if (!reduce || r < beta) r = Alpha_beta_white(s, b, beta - 1, beta, h, ply + 1, type, 0, gives_check, after_null);
+      if (reduce) r = Alpha_beta_white<helper>(s, b, beta - 1, beta, h - 1, ply + 1, type, 0, 0, after_null);
+      if (!reduce || r < beta) r = Alpha_beta_white<helper>(s, b, beta - 1, beta, h, ply + 1, type, 0, gives_check, after_null);
     }
     Unmake_move_black(b, undo, move);
     b.hash_key = key;
@@ -507,3 +506,9 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
 }
 
 }  // namespace
+
+// The instances other files call.
+template i32 Alpha_beta_white<false>(T_Search&, T_Bitboard&, i32, i32, u8, u8, i32, u8, u8, u8);
+template i32 Alpha_beta_black<false>(T_Search&, T_Bitboard&, i32, i32, u8, u8, i32, u8, u8, u8);
+template i32 Alpha_beta_white<true>(T_Search&, T_Bitboard&, i32, i32, u8, u8, i32, u8, u8, u8);
+template i32 Alpha_beta_black<true>(T_Search&, T_Bitboard&, i32, i32, u8, u8, i32, u8, u8, u8);

@@ -61,59 +61,55 @@ void Hash_table_release() {
   hash_table = nullptr;
 }
 
+// Every slot is emptied whole: with its data gone too, not even a position whose check
+// is 0 finds anything in it (no move, and depth 0, which no probe takes). The table
+// goes in pieces of clear_entries (every table holds a multiple): one call for all of
+// it would take the C library's string-instruction path, which callgrind counts byte
+// by byte, hiding the search's own figures in the bench's.
 void Hash_table_clear() {
   if (!hash_table) return;
-  for (u64 i = 0; i <= hash_mask; ++i) {
-    hash_table[i].move_key = 0;
-    hash_table[i].score_key = 0;
-  }
+  constexpr u64 clear_entries = 64;
+  for (u64 i = 0; i <= hash_mask; i += clear_entries)
+    std::memset(static_cast<void*>(&hash_table[i]), 0, clear_entries * sizeof(T_Hash_entry));
 }
 
 i32 Hash_probe_white(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
-  const T_Hash_entry& e = hash_table[Hash_index(key)];
-  if (Field(e.score_key) != Hash_check(key)) return hash_no_entry;
-  if (static_cast<int>(Field(e.score_depth)) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
-  const i32 score = Field(e.score);
-  if (Field(e.score_flag) == bound_fail_high) return score >= beta ? score : hash_no_entry;
-  return score < alpha ? score : hash_no_entry;
+  const T_Score_slot e = Score_slot(hash_table[Hash_index(key)]);
+  if (e.check != Hash_check(key)) return hash_no_entry;
+  if (static_cast<int>(e.depth) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
+  if (e.bound == bound_fail_high) return e.score >= beta ? e.score : hash_no_entry;
+  return e.score < alpha ? e.score : hash_no_entry;
 }
 
 i32 Hash_probe_black(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
-  const T_Hash_entry& e = hash_table[Hash_index(key)];
-  if (Field(e.score_key) != Hash_check(key)) return hash_no_entry;
-  if (static_cast<int>(Field(e.score_depth)) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
-  const i32 score = Field(e.score);
-  if (Field(e.score_flag) == bound_fail_high) return score <= alpha ? score : hash_no_entry;
-  return score > beta ? score : hash_no_entry;
+  const T_Score_slot e = Score_slot(hash_table[Hash_index(key)]);
+  if (e.check != Hash_check(key)) return hash_no_entry;
+  if (static_cast<int>(e.depth) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
+  if (e.bound == bound_fail_high) return e.score <= alpha ? e.score : hash_no_entry;
+  return e.score > beta ? e.score : hash_no_entry;
 }
 
 // Within one search the deeper move stays; a move from an earlier search always yields.
 void Hash_store_move(u64 index, u32 check, const T_List& list, u8 move_index, u8 depth) {
   T_Hash_entry& e = hash_table[index];
-  if (Field(e.move_key) != 0 && Field(e.move_age) == hash_age && depth < Field(e.move_depth)) return;
-  Set_field(e.move_key, check);
-  Set_field(e.move, list.move[move_index]);
-  Set_field(e.move_depth, depth);
-  Set_field(e.move_age, hash_age);
+  const T_Move_slot old = Move_slot(e);
+  if (old.check != 0 && old.age == hash_age && depth < old.depth) return;
+  Set_move_slot(e, {check, list.move[move_index], depth, hash_age});
 }
 
 // The same position keeps its deepest score; another position's score survives the
 // next search when deeper, and yields to anything two or more searches later.
 void Hash_store_score(u64 index, u32 check, i32 score, u8 bound, u8 depth) {
   T_Hash_entry& e = hash_table[index];
-  const u32 old_key = Field(e.score_key);
-  if (old_key != 0) {
-    if (old_key == check) {
-      if (depth < Field(e.score_depth)) return;
-    } else if (!(static_cast<int>(hash_age) > static_cast<int>(Field(e.score_age)) + 1)) {
-      if (depth < Field(e.score_depth)) return;
+  const T_Score_slot old = Score_slot(e);
+  if (old.check != 0) {
+    if (old.check == check) {
+      if (depth < old.depth) return;
+    } else if (!(static_cast<int>(hash_age) > static_cast<int>(old.age) + 1)) {
+      if (depth < old.depth) return;
     }
   }
-  Set_field(e.score_key, check);
-  Set_field(e.score, score);
-  Set_field(e.score_flag, bound);
-  Set_field(e.score_depth, depth);
-  Set_field(e.score_age, hash_age);
+  Set_score_slot(e, {check, score, bound, depth, hash_age});
 }
 
 void Hash_store(const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply, u8 horizon) {

@@ -9,30 +9,32 @@ inline constexpr i32 hash_no_entry = -1000000000;
 
 // ---- Transposition table ----
 //
-// One entry, two independent slots sharing one memory access:
-//   move slot:  move_key (upper 32 bits of the key, 0 = empty), move, move_depth, move_age
-//   score slot: score_key (0 = empty), score (white-positive, never ply-adjusted),
-//               score_flag (bound), score_depth, score_age
-// The table is a power of two of entries, addressed by the low 32 bits of the key.
+// One entry, two independent slots sharing one memory access. Each slot is one 8-byte
+// word and one 4-byte word:
+//   move slot:  meta = depth | age << 8
+//               word = (check ^ meta) << 32 | move
+//   score slot: meta = bound | depth << 8 | age << 16
+//               word = (check ^ meta) << 32 | score (white-positive, never ply-adjusted)
+// where check is the upper 32 bits of the key (0 = empty). The table is a power of
+// two of entries, addressed by the low 32 bits of the key.
+//
+// Threads share the table without a lock: every word is read and written whole
+// (relaxed atomic accesses, plain moves on x86), so concurrent use is defined. Two
+// writers can still leave a slot with one write's word and the other's meta; the
+// check then reads as the XOR of the two metas with the word's own check, which is
+// neither position's unless the metas are equal (and then the slot is the word's
+// write whole), so a probe passes it over like another position's slot. A move read
+// from the table is used only when the node's own list holds it.
 struct T_Hash_entry {
-  u32 move_key;
-  i32 move;
-  u8 move_depth;
-  u8 move_age;
-  u32 score_key;
-  i32 score;
-  u8 score_flag;
-  u8 score_depth;
-  u8 score_age;
+  u64 move_word;
+  u64 score_word;
+  u32 move_meta;
+  u32 score_meta;
 };
 static_assert(sizeof(T_Hash_entry) == 24);
 
 enum : u8 { bound_exact = 1, bound_fail_high = 2, bound_fail_low = 3 };
 
-// Threads share the table without a lock: every field is read and written whole
-// (relaxed atomic accesses, plain moves on x86), so concurrent use is defined, but an
-// entry two writers tore apart can pair one position's key with another's move or
-// score. A move read from the table is used only when the node's own list holds it.
 template <typename T>
 inline T Field(const T& field) {
   return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
@@ -40,6 +42,52 @@ inline T Field(const T& field) {
 template <typename T>
 inline void Set_field(T& field, T value) {
   std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
+// A slot's fields, read from its two words or written as them.
+struct T_Move_slot {
+  u32 check;
+  i32 move;
+  u8 depth;
+  u8 age;
+};
+struct T_Score_slot {
+  u32 check;
+  i32 score;
+  u8 bound;
+  u8 depth;
+  u8 age;
+};
+inline u64 Slot_word(u32 check, u32 meta, i32 value) {
+  return static_cast<u64>(check ^ meta) << 32 | static_cast<u32>(value);
+}
+inline u32 Slot_check(u64 word, u32 meta) { return static_cast<u32>(word >> 32) ^ meta; }
+inline T_Move_slot Move_slot(const T_Hash_entry& e) {
+  const u64 word = Field(e.move_word);
+  const u32 meta = Field(e.move_meta);
+  return {Slot_check(word, meta), static_cast<i32>(static_cast<u32>(word)), static_cast<u8>(meta),
+          static_cast<u8>(meta >> 8)};
+}
+inline T_Score_slot Score_slot(const T_Hash_entry& e) {
+  const u64 word = Field(e.score_word);
+  const u32 meta = Field(e.score_meta);
+  return {Slot_check(word, meta), static_cast<i32>(static_cast<u32>(word)), static_cast<u8>(meta),
+          static_cast<u8>(meta >> 8), static_cast<u8>(meta >> 16)};
+}
+inline void Set_move_slot(T_Hash_entry& e, const T_Move_slot& slot) {
+  const u32 meta = slot.depth | static_cast<u32>(slot.age) << 8;
+  Set_field(e.move_meta, meta);
+  Set_field(e.move_word, Slot_word(slot.check, meta, slot.move));
+}
+inline void Set_score_slot(T_Hash_entry& e, const T_Score_slot& slot) {
+  const u32 meta = slot.bound | static_cast<u32>(slot.depth) << 8 | static_cast<u32>(slot.age) << 16;
+  Set_field(e.score_meta, meta);
+  Set_field(e.score_word, Slot_word(slot.check, meta, slot.score));
+}
+// The move slot's move when its check is the key's, or 0.
+inline i32 Hash_move(const T_Hash_entry& e, u32 check) {
+  const T_Move_slot slot = Move_slot(e);
+  return slot.check == check ? slot.move : 0;
 }
 
 extern T_Hash_entry* hash_table;
@@ -65,7 +113,8 @@ void Killers_to_front(const T_Search& s, T_List& list, u8 p, u8 ply);
 // Brings the move to position p when it stands at p or later in the list; otherwise
 // nothing moves (the step both killers and the hash move are placed with).
 void Bring_to(T_List& list, i32 move, int p);
-void Hash_move_to_front(T_List& list, const T_Hash_entry& entry);
+// The entry's move to the front when the move slot holds the check.
+void Hash_move_to_front(T_List& list, const T_Hash_entry& entry, u32 check);
 void Killer_update(T_Search& s, u8 ply, i32 move);
 void Pv_from_line(T_Search& s, u8 ply, i32 score);
 void Pv_save(const T_Search& s, T_Pv& own);
@@ -73,12 +122,20 @@ void Pv_restore(T_Search& s, const T_Pv& own);
 bool Is_repetition(const T_Search& s, u8 ply);
 
 // ---- Nodes ----
+// Each node function has two instances, the main thread's (helper false, the one a
+// plain call names) and the helpers' (see Search_root_white).
+template <bool helper = false>
 i32 Quiescence_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node);
+template <bool helper = false>
 i32 Quiescence_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node);
+template <bool helper = false>
 i32 Leaf_search_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply);
+template <bool helper = false>
 i32 Leaf_search_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply);
+template <bool helper = false>
 i32 Alpha_beta_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type,
                      u8 pv_node, u8 in_check, u8 after_null);
+template <bool helper = false>
 i32 Alpha_beta_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type,
                      u8 pv_node, u8 in_check, u8 after_null);
 

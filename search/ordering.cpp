@@ -102,7 +102,9 @@ void Killers_to_front(const T_Search& s, T_List& list, u8 p, u8 ply) {
   Bring_to(list, s.killer_second[ply], p + 1);
 }
 
-void Hash_move_to_front(T_List& list, const T_Hash_entry& entry) { Bring_to(list, Field(entry.move), 0); }
+void Hash_move_to_front(T_List& list, const T_Hash_entry& entry, u32 check) {
+  if (const i32 move = Hash_move(entry, check)) Bring_to(list, move, 0);
+}
 
 void Killer_update(T_Search& s, u8 ply, i32 move) {
   if (s.killer_first[ply] == move) return;

@@ -23,12 +23,12 @@ inline i32 Deepest_ply(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) 
 
 // A node of the principal variation and any other are searched by two instances: the
 // flag is handed on unchanged to every child, so a tree is of one kind throughout.
-template <bool pv_node>
+template <bool pv_node, bool helper>
 i32 Node_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply);
-template <bool pv_node>
+template <bool pv_node, bool helper>
 i32 Node_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply);
 
-template <bool pv_node>
+template <bool pv_node, bool helper>
 i32 Node_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   // A stopped search's score is thrown away above: a quiescence tree in progress ends
   // at once rather than running to its end.
@@ -74,7 +74,7 @@ i32 Node_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
       if constexpr (pv_node) Pv_from_line(s, ply, score);
       return score;
     }
-    const i32 r = Node_black<pv_node>(s, b, alpha, beta, ply + 1);
+    const i32 r = Node_black<pv_node, helper>(s, b, alpha, beta, ply + 1);
     Unmake_move_white(b, undo, move);
     if (r <= best) continue;
     best = r;
@@ -93,7 +93,7 @@ i32 Node_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   return best;
 }
 
-template <bool pv_node>
+template <bool pv_node, bool helper>
 i32 Node_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   // A stopped search's score is thrown away above: a quiescence tree in progress ends
   // at once rather than running to its end.
@@ -139,7 +139,7 @@ i32 Node_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
       if constexpr (pv_node) Pv_from_line(s, ply, score);
       return score;
     }
-    const i32 r = Node_white<pv_node>(s, b, alpha, beta, ply + 1);
+    const i32 r = Node_white<pv_node, helper>(s, b, alpha, beta, ply + 1);
     Unmake_move_black(b, undo, move);
     if (r >= best) continue;
     best = r;
@@ -160,18 +160,30 @@ i32 Node_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
 
 }  // namespace
 
+template <bool helper>
 i32 Quiescence_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
-  return pv_node ? Node_white<true>(s, b, alpha, beta, ply) : Node_white<false>(s, b, alpha, beta, ply);
+  return pv_node ? Node_white<true, helper>(s, b, alpha, beta, ply) : Node_white<false, helper>(s, b, alpha, beta, ply);
 }
 
+template <bool helper>
 i32 Quiescence_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply, u8 pv_node) {
-  return pv_node ? Node_black<true>(s, b, alpha, beta, ply) : Node_black<false>(s, b, alpha, beta, ply);
+  return pv_node ? Node_black<true, helper>(s, b, alpha, beta, ply) : Node_black<false, helper>(s, b, alpha, beta, ply);
 }
 
+template <bool helper>
 i32 Leaf_search_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply) {
-  return Quiescence_white(s, b, alpha, beta, ply, pv_node);
+  return Quiescence_white<helper>(s, b, alpha, beta, ply, pv_node);
 }
 
+template <bool helper>
 i32 Leaf_search_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 pv_node, u8 ply) {
-  return Quiescence_black(s, b, alpha, beta, ply, pv_node);
+  return Quiescence_black<helper>(s, b, alpha, beta, ply, pv_node);
 }
+
+// The instances other files call.
+template i32 Quiescence_white<false>(T_Search&, T_Bitboard&, i32, i32, u8, u8);
+template i32 Leaf_search_white<false>(T_Search&, T_Bitboard&, i32, i32, u8, u8);
+template i32 Quiescence_black<false>(T_Search&, T_Bitboard&, i32, i32, u8, u8);
+template i32 Leaf_search_black<false>(T_Search&, T_Bitboard&, i32, i32, u8, u8);
+template i32 Leaf_search_white<true>(T_Search&, T_Bitboard&, i32, i32, u8, u8);
+template i32 Leaf_search_black<true>(T_Search&, T_Bitboard&, i32, i32, u8, u8);

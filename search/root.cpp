@@ -26,7 +26,7 @@ inline void Reset_iteration_state(T_Search& s) {
 inline void Order_root(T_List& list, u64 key) {
   Sort_captures(list);
   const T_Hash_entry& entry = hash_table[Hash_index(key)];
-  if (Field(entry.move_key) == Hash_check(key)) Hash_move_to_front(list, entry);
+  Hash_move_to_front(list, entry, Hash_check(key));
 }
 
 inline void Store_root(const T_List& list, u64 key, int best_index, i32 best, u8 depth) {
@@ -73,6 +73,7 @@ void Search_reset(T_Search& s, const T_Bitboard& b) {
   s.search_keys[0] = b.hash_key;
 }
 
+template <bool helper>
 i32 Search_root_white(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
   const u64 key = b.hash_key;
   i32 alpha = -score_infinite, best = -score_infinite;
@@ -105,10 +106,10 @@ i32 Search_root_white(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
     const i32 type = Move_type(move);
     i32 r;
     if (i == 0) {
-      r = Alpha_beta_black(s, b, alpha, score_infinite, h, 1, type, 1, gives_check, 0);
+      r = Alpha_beta_black<helper>(s, b, alpha, score_infinite, h, 1, type, 1, gives_check, 0);
     } else {
-      r = Alpha_beta_black(s, b, alpha, alpha + 1, h, 1, type, 0, gives_check, 0);
-      if (r > alpha) r = Alpha_beta_black(s, b, alpha, score_infinite, h, 1, type, 1, gives_check, 0);
+      r = Alpha_beta_black<helper>(s, b, alpha, alpha + 1, h, 1, type, 0, gives_check, 0);
+      if (r > alpha) r = Alpha_beta_black<helper>(s, b, alpha, score_infinite, h, 1, type, 1, gives_check, 0);
     }
     Unmake_move_white(b, undo, index, list);
     b.hash_key = key;
@@ -143,6 +144,7 @@ i32 Search_root_white(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
   return best;
 }
 
+template <bool helper>
 i32 Search_root_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
   const u64 key = b.hash_key;
   i32 beta = score_infinite, best = score_infinite;
@@ -175,10 +177,10 @@ i32 Search_root_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth) {
     const i32 type = Move_type(move);
     i32 r;
     if (i == 0) {
-      r = Alpha_beta_white(s, b, -score_infinite, beta, h, 1, type, 1, gives_check, 0);
+      r = Alpha_beta_white<helper>(s, b, -score_infinite, beta, h, 1, type, 1, gives_check, 0);
     } else {
-      r = Alpha_beta_white(s, b, beta - 1, beta, h, 1, type, 0, gives_check, 0);
-      if (r < beta) r = Alpha_beta_white(s, b, -score_infinite, beta, h, 1, type, 1, gives_check, 0);
+      r = Alpha_beta_white<helper>(s, b, beta - 1, beta, h, 1, type, 0, gives_check, 0);
+      if (r < beta) r = Alpha_beta_white<helper>(s, b, -score_infinite, beta, h, 1, type, 1, gives_check, 0);
     }
     Unmake_move_black(b, undo, index, list);
     b.hash_key = key;
@@ -364,3 +366,9 @@ i32 Search_root_lines_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth, 
   if (!Stopped(s)) Store_root(list, key, best_index, s.pv.score, depth);
   return s.pv.score;
 }
+
+// The instances other files call.
+template i32 Search_root_white<false>(T_Search&, T_Bitboard&, T_List&, u8);
+template i32 Search_root_black<false>(T_Search&, T_Bitboard&, T_List&, u8);
+template i32 Search_root_white<true>(T_Search&, T_Bitboard&, T_List&, u8);
+template i32 Search_root_black<true>(T_Search&, T_Bitboard&, T_List&, u8);

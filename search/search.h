@@ -101,7 +101,13 @@ extern void (*search_currmove)(T_Search& s, const T_List& list, u8 number, u8 in
 // ---- Searches ----
 // One iteration at the root to the depth: the best move in best_from / best_to, its
 // line in pv, each move's score in the list's sort keys (the next iteration's order).
+// The helper threads call the instance with helper true, whose nodes are compiled
+// apart from the main thread's: the main thread always searches the game's board with
+// its own record, and with no other caller its nodes compile with those two addresses
+// known (a register freed in every node, the fields reached directly).
+template <bool helper = false>
 i32 Search_root_white(T_Search& s, T_Bitboard& b, T_List& list, u8 depth);
+template <bool helper = false>
 i32 Search_root_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth);
 // The root with several lines: the best `lines` root moves (1 to max_root_lines), each
 // with an exact score and its own principal variation, best first in root_lines

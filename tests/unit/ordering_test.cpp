@@ -146,11 +146,14 @@ TEST(Ordering, HashMoveToFront) {
   for (const auto& k : cases) {
     T_List list = Make_list({a, b, c, d, e}, 2);
     T_Hash_entry entry{};
-    entry.move_key = 1;
-    entry.move = k.move;
-    Hash_move_to_front(list, entry);
+    Set_move_slot(entry, {1, k.move, 0, 0});
+    Hash_move_to_front(list, entry, 1);
     EXPECT_EQ(Names(Moves(list, 5)), Names(k.order)) << "hash move " << k.move;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(list.sort[i], list.move[i] * 10);
+    // Another position's move stays where it is.
+    T_List other = Make_list({a, b, c, d, e}, 2);
+    Hash_move_to_front(other, entry, 2);
+    EXPECT_EQ(Names(Moves(other, 5)), Names({a, b, c, d, e})) << "hash move " << k.move;
   }
 }
 

@@ -280,7 +280,7 @@ TEST_F(AlphaBeta, StopFlagLeavesAtOnce) {
     const i32 r = Alpha_beta(b, -score_infinite, score_infinite, 4, 1, 1);
     EXPECT_GT(b.colour_move == 1 ? r : -r, 500) << fen;
     EXPECT_GT(search.nodes, 0u);
-    EXPECT_EQ(hash_table[Hash_index(b.hash_key)].score_key, Hash_check(b.hash_key)) << fen;
+    EXPECT_EQ(Score_slot(hash_table[Hash_index(b.hash_key)]).check, Hash_check(b.hash_key)) << fen;
   }
 }
 
@@ -427,8 +427,8 @@ TEST_F(AlphaBeta, MateAndStalemateInsideTheTree) {
       EXPECT_EQ(Alpha_beta(b, alpha, beta, 6, ply, pv_node), c.score) << c.what;
       EXPECT_TRUE(Same_record(before, b)) << c.what;
       const T_Hash_entry& entry = hash_table[Hash_index(b.hash_key)];
-      EXPECT_EQ(entry.score_key, 0u) << c.what << ": nothing is stored";
-      EXPECT_EQ(entry.move_key, 0u) << c.what;
+      EXPECT_EQ(Score_slot(entry).check, 0u) << c.what << ": nothing is stored";
+      EXPECT_EQ(Move_slot(entry).check, 0u) << c.what;
       if (!pv_node) continue;
       ASSERT_EQ(search.pv.length, ply) << c.what;
       EXPECT_EQ(search.pv.score, c.score) << c.what;
@@ -581,7 +581,7 @@ TEST_F(SearchListCapacity, OverfullPositionKeepsTheFirstMoves) {
 // nothing).
 int Stored_depth(u64 key) {
   const T_Hash_entry& e = hash_table[Hash_index(key)];
-  return e.score_key == Hash_check(key) ? e.score_depth : -1;
+  return Score_slot(e).check == Hash_check(key) ? Score_slot(e).depth : -1;
 }
 
 // Null move (null_child_reduction in search/alpha_beta.cpp): white a queen up, at a
