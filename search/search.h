@@ -54,6 +54,8 @@ struct T_Search {
   std::atomic<u8> stop_search{0};
   // A helper thread never polls input, reports nothing and only restarts its count.
   bool helper = false;
+  // A helper's nodes as of its last look, for the main thread to read while it runs.
+  std::atomic<u64> nodes_shown{0};
   u16 poll_counter = 0;
   // Killers live for one iteration.
   i32 killer_first[max_ply + 1] = {};

@@ -240,6 +240,7 @@ def case_stopped_search_answers_what_it_searched(path):
 
 
 NPS = re.compile(r" nps -?\d+")
+TIME = re.compile(r"^info time \d+ ")
 QUEUED_SESSION = [
     "uci",
     "position startpos",
@@ -256,7 +257,7 @@ QUEUED_SESSION = [
 
 
 def masked(lines):
-    return [NPS.sub(" nps N", line) for line in lines]
+    return [TIME.sub("info time N ", NPS.sub(" nps N", line)) for line in lines]
 
 
 def case_piped_session_matches_fed_session(path):

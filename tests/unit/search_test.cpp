@@ -375,6 +375,28 @@ TEST_F(Root, BestMoveCheckStillFiresOnARealInconsistency) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR from(Deepening)"), lines.end());
 }
 
+// With a helper thread the reports count every thread's nodes: an iteration's line
+// carries more than the main thread searched in it (whose own count the record keeps),
+// the helper having searched alongside. Two positions, so that one short last iteration
+// cannot hide the helper's count.
+TEST_F(Root, ReportedNodesCountEveryThread) {
+  Threads_set(2);
+  for (const char* fen : {sharp_fen, "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"}) {
+    T_Bitboard b = Setup(fen);
+    Output_capture capture;
+    ASSERT_TRUE(capture.Open());
+    Deepening(b, 9, 0, -1, -1, -1);
+    unsigned long long reported = 0;
+    for (const std::string& line : capture.Lines()) {
+      const std::size_t at = line.find(" nodes ");
+      if (line.rfind("info ", 0) == 0 && line.find(" depth 9 ") != std::string::npos && at != std::string::npos)
+        reported = std::stoull(line.substr(at + 7));
+    }
+    EXPECT_GT(reported, main_search.nodes) << fen << ": the depth 9 line counts the main thread alone";
+  }
+  Threads_set(1);
+}
+
 // Without a legal move a node scores mate (by its ply) or stalemate, takes its line
 // as the principal variation in PV nodes, and stores nothing.
 TEST_F(AlphaBeta, MateAndStalemateInsideTheTree) {
