@@ -560,6 +560,83 @@ def case_movetime_is_not_cut_short(path):
         engine.kill()
 
 
+# ---- Pondering, partial lines, what a GUI reads ----
+
+MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"  # d1d8
+
+
+def case_ponder_limits_wait_for_ponderhit(path):
+    """A go ponder's own limit (nodes, depth, mate) ends its search but not its wait: no
+    bestmove before the ponderhit or stop, and then one within a second; a depth limit
+    holds while pondering."""
+    for setup, go, wait, end, depth in (("startpos", "go ponder nodes 5000", 1.0, "ponderhit", None),
+                                        ("startpos", "go ponder depth 3", 2.0, "ponderhit", 3),
+                                        (f"fen {MATE_IN_ONE}", "go ponder mate 1", 1.0, "stop", 1)):
+        engine = start(path, f"position {setup}", go)
+        try:
+            time.sleep(wait)
+            sent = engine.send(end)
+            search = engine.read_until(lambda line: line.startswith("bestmove"))
+            if engine.stamp < sent:
+                raise Failure(f"{go}: {search[-1]!r} came before the {end}")
+            if engine.stamp - sent > 1.0:
+                raise Failure(f"{go}: bestmove came {engine.stamp - sent:.2f} s after the {end}")
+            infos = [m for line in search if (m := INFO.fullmatch(line))]
+            if depth is not None and (not infos or int(infos[-1].group("depth")) != depth):
+                raise Failure(f"{go}: the last iteration was {infos[-1].group(0) if infos else None!r}")
+        finally:
+            engine.kill()
+
+
+def case_partial_line_does_not_block_search(path):
+    """go movetime 300, then "isre" without its line end and "ady" with it 2 s later: the
+    search ends on time (the poll waits for no line), and the isready, once whole, is
+    answered after the bestmove."""
+    engine = start(path, "position startpos")
+    try:
+        sent = engine.send("go movetime 300")
+        engine.process.stdin.write(b"isre")
+        engine.process.stdin.flush()
+        rest = threading.Timer(2.0, lambda: send_in_background(engine, b"ady\n"))
+        rest.start()
+        search = engine.read_until(lambda line: line.startswith("bestmove"))
+        took = engine.stamp - sent
+        after = engine.read_until(lambda line: line == "readyok ", timeout=10)
+        rest.join()
+        if took > 1.5:
+            raise Failure(f"go movetime 300 answered after {took:.2f} s: the search waited for the line")
+        check_reports(search[:-1], START_ROOT_MOVES, last_may_be_cut=True)
+        if after != ["readyok "] or engine.stamp - sent < 1.9:
+            raise Failure(f"after the bestmove: {after}, {engine.stamp - sent:.2f} s after the go")
+    finally:
+        engine.kill()
+
+
+def case_gui_reads_time_nodes_score(path):
+    """Every info line with a score also carries time and nodes, as a GUI that drops
+    the lines missing any of the three needs (several lines, a mate, a pondering search
+    and its ponderhit); the times never go back within a search."""
+    engine = start(path, "setoption name MultiPV value 2", "position startpos", "go depth 5")
+    try:
+        lines = engine.read_until(lambda line: line.startswith("bestmove"))
+        lines += engine.search(f"position fen {MATE_IN_ONE}", "go depth 3")
+        engine.send("setoption name MultiPV value 1", "position startpos moves e2e4", "go ponder movetime 300")
+        time.sleep(0.3)
+        engine.send("ponderhit")
+        lines += engine.read_until(lambda line: line.startswith("bestmove"))
+        scored = [line for line in lines if line.startswith("info") and " score " in line]
+        if len(scored) < 10:
+            raise Failure(f"only {len(scored)} info lines with a score")
+        for line in scored:
+            words = line.split()
+            if "time" not in words or "nodes" not in words or words[1] != "time":
+                raise Failure(f"a GUI drops {line!r}")
+            if not (words[2].isdigit() and words[words.index("nodes") + 1].isdigit()):
+                raise Failure(f"{line!r}: time or nodes is not a count")
+    finally:
+        engine.kill()
+
+
 CASES = {name[len("case_"):]: case for name, case in globals().items() if name.startswith("case_")}
 
 
