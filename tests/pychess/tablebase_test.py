@@ -84,7 +84,7 @@ class Engine(engine_pipe.Engine):
 
     def search(self, position, go):
         lines = super().search(position, go)
-        return [line for line in lines if line.startswith("info  ")], lines[-1].split()[1]
+        return [line for line in lines if line.startswith("info time ")], lines[-1].split()[1]
 
     def close(self):
         self.send("quit")
