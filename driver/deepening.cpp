@@ -68,9 +68,9 @@ void Check_key(const T_Bitboard& b, u64 saved_key) {
 
 // Writes one line of the iteration: the milliseconds since the "go" (or its "ponderhit"),
 // its principal variation, and " multipv i" before the score when several lines are
-// reported. True when it reported a mate. A mate is
-// counted in moves of the side to move: the line's plies plus one, halved, negative
-// when the side to move is the one mated.
+// reported. True when it reported a mate. A mate is counted in moves of the side to
+// move: the line's plies plus one, halved, negative when the side to move is the one
+// mated.
 bool Report_line(const T_Bitboard& b, const T_Pv& line, i32 score, u8 depth, u64 iteration_nodes, double duration,
                  int multipv, int* mate_moves) {
   Write_text("info time ");
