@@ -575,9 +575,10 @@ def case_ponder_limits_wait_for_ponderhit(path):
         engine = start(path, f"position {setup}", go)
         try:
             time.sleep(wait)
+            sending = time.perf_counter()  # an answer at once may be read before send returns
             sent = engine.send(end)
             search = engine.read_until(lambda line: line.startswith("bestmove"))
-            if engine.stamp < sent:
+            if engine.stamp < sending:
                 raise Failure(f"{go}: {search[-1]!r} came before the {end}")
             if engine.stamp - sent > 1.0:
                 raise Failure(f"{go}: bestmove came {engine.stamp - sent:.2f} s after the {end}")
