@@ -69,6 +69,28 @@ bool Read_line(char* buffer) {
   }
 }
 
+bool Read_waiting_line(char* buffer) {
+  if (input_failed) return false;
+  while (std::memchr(pending + pending_begin, '\n', pending_end - pending_begin) == nullptr) {
+    // The bytes left make the last line, or one too long for line_size: Read_line takes
+    // either without another read.
+    if (input_ended || pending_end - pending_begin >= static_cast<std::size_t>(line_size)) break;
+    if (Platform_waiting(input_fd) == 0) return false;
+    if (pending_begin > 0) {  // the start of the line moves to the front, room behind it
+      std::memmove(pending, pending + pending_begin, pending_end - pending_begin);
+      pending_end -= pending_begin;
+      pending_begin = 0;
+    }
+    const long got = Platform_read(input_fd, pending + pending_end, sizeof pending - pending_end);
+    if (got <= 0) {
+      input_ended = true;
+      break;
+    }
+    pending_end += static_cast<std::size_t>(got);
+  }
+  return Read_line(buffer);
+}
+
 std::uint32_t Input_available() {
   const std::size_t total = (pending_end - pending_begin) + Platform_waiting(input_fd);
   return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);

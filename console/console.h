@@ -37,6 +37,12 @@ extern void (*end_process_hook)(int code);
 // a line longer than line_size - 1 characters. The failure is lasting.
 bool Read_line(char* buffer);
 
+// The same for a search's poll, which must never wait on a read: a line only when all of
+// it is there (its line feed read, or the input ended after it). Bytes of a line not yet
+// complete stay in our buffer for the next call; false when no whole line is waiting,
+// and as Read_line once the input has failed (Input_ended then tells).
+bool Read_waiting_line(char* buffer);
+
 // 0 when nothing is waiting, else a positive count of waiting bytes: those already in
 // our buffer and those the operating system holds (1 when the descriptor cannot be
 // examined but may be readable).

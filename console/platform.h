@@ -18,7 +18,8 @@ long Platform_write(int fd, const char* text, std::size_t length);
 
 // Without blocking: what the operating system holds for the descriptor, in bytes or
 // events; 1 when it cannot be counted but a read would not block (at the end of input
-// among others), else 0. A positive count means a whole line, or the end, can be read.
+// among others), else 0. A positive count means one read takes some bytes, or finds the
+// end, without blocking; not that a whole line is there (a pipe may hold part of one).
 std::uint32_t Platform_waiting(int fd);
 
 // Guarded_call (console.h): work(context), or false after a memory fault inside it.

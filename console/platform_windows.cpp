@@ -27,6 +27,10 @@ void Platform_start() {
   _setmode(1, _O_BINARY);
 }
 
+// On a pipe ReadFile returns as soon as any bytes are there, up to the size asked: after
+// a positive Platform_waiting it takes them without blocking, even part of a line (the
+// console layer keeps that until the rest comes). A console in line mode returns a whole
+// line, which Platform_waiting waited for.
 long Platform_read(int fd, char* buffer, std::size_t size) {
   DWORD got = 0;
   const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);

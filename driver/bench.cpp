@@ -23,7 +23,7 @@ std::string captured;
 void Capture(const char* text, std::size_t length) { captured.append(text, length); }
 
 // Reads back what the engine wrote since the last call and empties the capture: the
-// nodes of the "info  nps" lines and the self-check lines.
+// nodes of the "info time" lines and the self-check lines.
 T_Bench_figures Collect() {
   T_Bench_figures result;
   const std::string& text = captured;
@@ -33,7 +33,7 @@ T_Bench_figures Collect() {
     if (end == std::string::npos) end = text.size();
     const std::string row = text.substr(start, end - start);
     if (row.rfind("ERROR ", 0) == 0 || row.rfind("white test_", 0) == 0) ++result.faults;
-    if (row.rfind("info  nps ", 0) == 0) {
+    if (row.rfind("info time ", 0) == 0) {
       const std::size_t at = row.find(" nodes ");
       if (at != std::string::npos) result.nodes += std::strtoull(row.c_str() + at + 7, nullptr, 10);
     }

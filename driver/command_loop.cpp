@@ -19,6 +19,8 @@ namespace {
 bool keys_filled = false;
 
 bool Whole_line(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
+
+void Write_options();
 bool Begins_with(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
 
 void Command_uci() {
@@ -26,16 +28,7 @@ void Command_uci() {
   Write_text("\n");
   Write_text("id author Tolvaric");
   Write_text("\n");
-  Write_text("option name Hash type spin default 1 min 1 max 1024");
-  Write_text("\n");
-  Write_text("option name Move Overhead type spin default 10 min 0 max 5000\n");
-  Write_text("option name MultiPV type spin default 1 min 1 max 256\n");
-  Write_text("option name Ponder type check default false\n");
-  Write_text("option name Clear Hash type button\n");
-  Write_text("option name Threads type spin default 1 min 1 max 256\n");
-  Write_text("option name SyzygyPath type string default <empty>\n");
-  Write_text("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
-  Write_text("option name UCI_Chess960 type check default false\n");
+  Write_options();
   Init_zobrist();  // never reseeded: a second "uci" draws fresh keys
   keys_filled = true;
   Connect_search();
@@ -108,33 +101,69 @@ void Check_value(const char* value, bool* option) {
   if (Same_name(word, "false")) *option = false;
 }
 
+// The options, in the order "uci" lists them: what "uci" writes of each and what
+// "setoption" does with a value. A spin value is clamped to [min, max]; Hash is set by
+// its own rule (Command_setoption), so its row only describes it.
+enum class T_Option_type { spin, check, button, string };
+struct T_Option {
+  const char* name;
+  T_Option_type type;
+  const char* default_text;  // as "uci" writes it
+  int min, max;              // spin only
+  void (*set)(const char* value, int number);  // number: the clamped spin value
+};
+
+const T_Option options[] = {
+    {"Hash", T_Option_type::spin, "1", 1, 1024, nullptr},
+    {"Move Overhead", T_Option_type::spin, "10", 0, 5000, [](const char*, int n) { move_overhead = n; }},
+    {"MultiPV", T_Option_type::spin, "1", 1, max_root_lines, [](const char*, int n) { multi_pv = n; }},
+    {"Ponder", T_Option_type::check, "false", 0, 0, [](const char* v, int) { Check_value(v, &ponder_option); }},
+    {"Clear Hash", T_Option_type::button, nullptr, 0, 0,
+     [](const char*, int) {
+       if (Hash_table_exists()) Hash_table_clear();
+     }},
+    {"Threads", T_Option_type::spin, "1", 1, max_threads, [](const char*, int n) { Threads_set(n); }},
+    {"SyzygyPath", T_Option_type::string, "<empty>", 0, 0,
+     [](const char* v, int) { Tablebase_load(v); }},  // the rest of the line, spaces and all
+    {"SyzygyProbeDepth", T_Option_type::spin, "1", 1, 100, [](const char*, int n) { tablebase_probe_depth = n; }},
+    {"UCI_Chess960", T_Option_type::check, "false", 0, 0, [](const char* v, int) { Check_value(v, &chess960_option); }},
+};
+
+void Write_options() {
+  static constexpr const char* type_names[] = {"spin", "check", "button", "string"};
+  for (const T_Option& option : options) {
+    Write_text("option name ");
+    Write_text(option.name);
+    Write_text(" type ");
+    Write_text(type_names[static_cast<int>(option.type)]);
+    if (option.default_text) {
+      Write_text(" default ");
+      Write_text(option.default_text);
+    }
+    if (option.type == T_Option_type::spin) {
+      Write_text(" min ");
+      Write_signed(option.min);
+      Write_text(" max ");
+      Write_signed(option.max);
+    }
+    Write_text("\n");
+  }
+}
+
 // The options besides Hash, matched by name without regard to case; true when the
 // line named one of them (whether or not its value was usable).
 bool Other_option(const char* line) {
   char name[64];
   const char* value = nullptr;
   if (!Option_name(line, name, sizeof name, &value)) return false;
-  int number = 0;
-  if (Same_name(name, "Move Overhead")) {
-    if (Spin_value(value, 0, 5000, &number)) move_overhead = number;
-  } else if (Same_name(name, "MultiPV")) {
-    if (Spin_value(value, 1, max_root_lines, &number)) multi_pv = number;
-  } else if (Same_name(name, "Ponder")) {
-    Check_value(value, &ponder_option);
-  } else if (Same_name(name, "UCI_Chess960")) {
-    Check_value(value, &chess960_option);
-  } else if (Same_name(name, "Threads")) {
-    if (Spin_value(value, 1, max_threads, &number)) Threads_set(number);
-  } else if (Same_name(name, "Clear Hash")) {
-    if (Hash_table_exists()) Hash_table_clear();
-  } else if (Same_name(name, "SyzygyPath")) {
-    Tablebase_load(value);  // the rest of the line, spaces and all
-  } else if (Same_name(name, "SyzygyProbeDepth")) {
-    if (Spin_value(value, 1, 100, &number)) tablebase_probe_depth = number;
-  } else {
-    return false;
+  for (const T_Option& option : options) {
+    if (!option.set || !Same_name(name, option.name)) continue;
+    int number = 0;
+    if (option.type != T_Option_type::spin || Spin_value(value, option.min, option.max, &number))
+      option.set(value, number);
+    return true;
   }
-  return true;
+  return false;
 }
 
 // Hash: only the text "Hash value " matters; the number after it is taken modulo 65536.

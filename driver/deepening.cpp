@@ -17,8 +17,6 @@ T_Search main_search;
 namespace {
 
 constexpr i32 mate_report_threshold = 900000;
-constexpr u8 deepest_iteration = 50;
-constexpr double hard_limit_off = 50;  // the poll's per-iteration limit, -50: never
 
 void Write_move(i32 move) {
   char text[6];
@@ -68,13 +66,15 @@ void Check_key(const T_Bitboard& b, u64 saved_key) {
   }
 }
 
-// Writes one line of the iteration: its principal variation, and " multipv i" before
-// the score when several lines are reported. True when it reported a mate. A mate is
-// counted in moves of the side to move: the line's plies plus one, halved, negative
-// when the side to move is the one mated.
+// Writes one line of the iteration: the milliseconds since the "go" (or its "ponderhit"),
+// its principal variation, and " multipv i" before the score when several lines are
+// reported. True when it reported a mate. A mate is counted in moves of the side to
+// move: the line's plies plus one, halved, negative when the side to move is the one
+// mated.
 bool Report_line(const T_Bitboard& b, const T_Pv& line, i32 score, u8 depth, u64 iteration_nodes, double duration,
                  int multipv, int* mate_moves) {
-  Write_text("info ");
+  Write_text("info time ");
+  Write_signed((Clock_now_us() - go_state.start_us) / 1000);
   Write_text(" nps ");
   Write_unsigned(static_cast<std::uint64_t>(static_cast<double>(iteration_nodes) / duration));
   Write_text(" depth ");
@@ -196,18 +196,6 @@ void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime,
 
 namespace {
 
-// The budget of the running search and the moment its times count from: the "go", or
-// the "ponderhit" of a pondering search.
-T_Budget active_budget;
-std::int64_t budget_start_us;
-
-void Start_budget(std::int64_t now_us) {
-  budget_start_us = now_us;
-  hard_time_limit = active_budget.hard_time_limit;
-  poll_deadline = active_budget.hard_limit != -1 ? now_us + Movetime_allowance_us(active_budget.hard_limit)
-                                                 : no_deadline;
-}
-
 // The legal root moves that "searchmoves" names, in the list's order; the whole list
 // when it names none. Each text is read as "position ... moves" reads it.
 void Keep_search_moves(T_Bitboard& b, T_List& root, const T_Go_parameters& go) {
@@ -235,34 +223,30 @@ void Keep_search_moves(T_Bitboard& b, T_List& root, const T_Go_parameters& go) {
 
 }  // namespace
 
-void Ponder_hit() {
-  pondering = false;
-  Start_budget(Clock_now_us());
-}
-
 void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
-  active_budget = Compute_budget(go, b.colour_move, game_ply, move_overhead);
-  const double time_limit = active_budget.time_limit;
-  const double soft_limit = active_budget.soft_limit;
-  const u8 depth_limit = active_budget.depth_limit;
+  T_Go_state& state = go_state;
+  state = T_Go_state{};
+  state.budget = Compute_budget(go, b.colour_move, game_ply, move_overhead);
+  const double time_limit = state.budget.time_limit;
+  const double soft_limit = state.budget.soft_limit;
+  const u8 depth_limit = state.budget.depth_limit;
+  // While pondering, the limits the "go" names end the search (a depth here, nodes and
+  // mate below) but not the wait for the "ponderhit"; without a depth it goes on until
+  // then, and the budget's own depth applies after it.
+  const u8 pondering_depth_limit = go.depth > 0 ? depth_limit : max_depth;
   const int lines = multi_pv;
 
   // Times count from the "go", or for a pondering search from its "ponderhit"; the poll
   // holds every iteration to the hard limit, the first included: a first iteration cut
   // before any root move completed answers with the first legal move it would search.
-  pondering = go.ponder;
-  if (pondering) {
-    hard_time_limit = -hard_limit_off;
-    poll_deadline = no_deadline;
-  } else {
-    Start_budget(Clock_now_us());
-  }
+  state.pondering = go.ponder;
+  state.start_us = Clock_now_us();
+  if (!state.pondering) Start_budget(state, state.start_us);
   // Nothing but a line ends an endless or pondering search, or a search for a mate
   // that may not be there: once the input has ended, none can come.
-  const bool unlimited = time_limit == -1 && active_budget.hard_limit == -1 && go.nodes == 0;
-  stop_at_input_end = go.ponder || (unlimited && (go.infinite == 1 || (go.mate > 0 && go.depth == 0)));
-  node_limit = go.nodes;
-  nodes_before = 0;
+  const bool unlimited = time_limit == -1 && state.budget.hard_limit == -1 && go.nodes == 0;
+  state.stop_at_input_end = go.ponder || (unlimited && (go.infinite == 1 || (go.mate > 0 && go.depth == 0)));
+  state.node_limit = go.nodes;
 
   T_Search& s = main_search;
   const i32 saved_material = test_eval(b);
@@ -288,10 +272,11 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   T_Pv searched{};
   bool any_searched = false;
   bool mate_found = false;
-  // A pondering search goes on past its depth until the ponderhit.
-  for (u8 d = 1; d <= deepest_iteration;) {
-    if (mate_found || Stopped(s) || (d > depth_limit && !pondering)) break;
+  for (u8 d = 1; d <= max_depth;) {
+    if (mate_found || Stopped(s) || d > (state.pondering ? pondering_depth_limit : depth_limit)) break;
     s.nodes = 0;
+    // The nodes of every thread: the helpers' as they last counted them.
+    const u64 helpers_before = Helpers_nodes();
     start_clock = Clock_now();
     i32 score;
     if (lines > 1)
@@ -300,8 +285,9 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
       score = b.colour_move == 1 ? Search_root_white(s, b, root, d) : Search_root_black(s, b, root, d);
     end_clock = Clock_now();
     const double duration = Elapsed_time();
-    const u64 iteration_nodes = s.nodes;
-    nodes_before += iteration_nodes;
+    const u64 helpers_after = Helpers_nodes();
+    const u64 iteration_nodes = s.nodes + (helpers_after > helpers_before ? helpers_after - helpers_before : 0);
+    state.nodes_before += s.nodes;
     if (b.eval != saved_material) {
       Write_text("ERROR test_eval != bitboard->eval");
       Write_text("\n");
@@ -316,22 +302,20 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
     mate_found = Report_iteration(s, b, score, d, iteration_nodes, duration, lines, &mate_moves);
     // "go mate N" looks on past a longer mate of its own, for one in N moves or fewer.
     if (mate_found && go.mate > 0 && mate_moves > go.mate) mate_found = false;
-    if (node_limit != 0 && nodes_before >= node_limit) break;
-    if (!pondering) {
+    if (state.node_limit != 0 && state.nodes_before + helpers_after >= state.node_limit) break;
+    if (!state.pondering) {
       if (time_limit != -1 && time_limit < duration && d >= 2) break;
       const std::int64_t now_us = Clock_now_us();
-      if (soft_limit != -1 && static_cast<double>(now_us - budget_start_us) / 1e6 >= soft_limit) break;
-      if (now_us >= poll_deadline) break;
+      if (soft_limit != -1 && static_cast<double>(now_us - state.start_us) / 1e6 >= soft_limit) break;
+      if (now_us >= state.deadline_us) break;
     }
     ++d;
   }
-  // A pondering search that ended by itself answers only after "ponderhit" or "stop".
-  if (pondering) Wait_while_pondering();
   Helpers_stop();
+  // A pondering search that ended by itself answers only after "ponderhit" or "stop".
+  if (state.pondering) Wait_while_pondering();
+  state = T_Go_state{};
   Tablebase_report_fault();
-  poll_deadline = no_deadline;
-  stop_at_input_end = false;
-  node_limit = 0;
   Check_key(b, saved_key);
 
   // Without a legal move there is no move to name: the protocol's null move.

@@ -30,6 +30,10 @@ void Read_fen(T_Bitboard& b, const char* text, bool chess960 = chess960_option);
 // text holds four characters and, when length is 5, a promotion letter.
 void Make_move_from_text(T_Bitboard& b, const char* text, int length, bool chess960 = chess960_option);
 
+// The deepest iteration any search runs, "go depth" or not, main thread and helpers,
+// and the deepest a bench may ask.
+inline constexpr u8 max_depth = 50;
+
 // Go parameters and the time budget. Times are seconds, -1 when not given.
 inline constexpr int max_search_moves = 256;
 struct T_Go_parameters {
@@ -65,8 +69,6 @@ extern int move_overhead;  // milliseconds
 extern int multi_pv;       // lines reported per iteration, 1 to 256
 extern bool ponder_option;
 
-extern double hard_time_limit;
-
 // The millisecond clock; start_clock and end_clock bracket the current iteration.
 extern std::int64_t start_clock;
 extern std::int64_t end_clock;
@@ -96,6 +98,9 @@ void Helpers_start(const T_Bitboard& b, const T_List& root);
 // Stops every helper and returns once all of them have left their search, after one
 // ERROR line when self-checks failed in them.
 void Helpers_stop();
+// The nodes the helpers have searched since Helpers_start, as each last counted them
+// for others to read (every 2048 nodes, and at the end of its search); 0 without helpers.
+u64 Helpers_nodes();
 // Ends every helper thread ("quit", the end of input, a new Threads value).
 void Threads_end();
 
@@ -159,5 +164,4 @@ T_Bench_figures Bench(const std::vector<std::string>& fens, int depth,
 // each, and last "<nodes> nodes <nps> nps". Returns the exit code: 0, or 1 on self-check
 // lines.
 inline constexpr int bench_default_depth = 8;
-inline constexpr int bench_max_depth = 50;
 int Bench_command(int depth);

@@ -5,14 +5,11 @@
 #include "driver/driver.h"
 #include "search/search.h"
 
-double hard_time_limit = -50;
-
 namespace {
 
 char go_line[line_size];
 
 constexpr double not_given = -1;
-constexpr int max_iteration_depth = 50;
 constexpr int hard_limit_factor = 50;
 
 // The clock's spread (see Compute_budget).
@@ -148,11 +145,11 @@ T_Budget Compute_budget(const T_Go_parameters& go, u8 colour_move, u16 game_ply,
   }
   budget.hard_time_limit = hard_limit_factor * budget.time_limit;
   budget.depth_limit = go.depth;
-  if (timed) budget.depth_limit = max_iteration_depth;
+  if (timed) budget.depth_limit = max_depth;
   if (go.infinite == 1)
-    budget.depth_limit = max_iteration_depth;
+    budget.depth_limit = max_depth;
   else if (budget.depth_limit == 0 && (go.nodes > 0 || go.mate > 0))
-    budget.depth_limit = max_iteration_depth;
+    budget.depth_limit = max_depth;
   else if (budget.depth_limit == 0)
     budget.depth_limit = 1;
   return budget;

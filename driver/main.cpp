@@ -8,13 +8,13 @@
 
 namespace {
 
-// A depth of 1 to bench_max_depth written in plain digits, else 0.
+// A depth of 1 to max_depth written in plain digits, else 0.
 int Depth_argument(const char* text) {
   int depth = 0;
   for (const char* c = text; *c; ++c) {
     if (*c < '0' || *c > '9') return 0;
     depth = depth * 10 + (*c - '0');
-    if (depth > bench_max_depth) return 0;
+    if (depth > max_depth) return 0;
   }
   return depth;
 }
@@ -30,6 +30,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "usage: zarnik (a UCI engine on standard input and output)\n"
                        "       zarnik bench [depth 1-%d, default %d]\n",
-               bench_max_depth, bench_default_depth);
+               max_depth, bench_default_depth);
   return 2;
 }

@@ -1,5 +1,7 @@
-// The look the poll takes every 2048 nodes of the search: one waiting line is read and
-// acted on or held for later (many once the input floods), then the limits are checked.
+// The look the poll takes every 2048 nodes of the search: one waiting whole line is read
+// and acted on or held for later (many once the input floods), then the limits of the
+// running "go" are checked. A line not yet complete stays in the console's buffer: the
+// search never waits on a read.
 #include <cstring>
 
 #include "console/console.h"
@@ -7,12 +9,8 @@
 #include "driver/poll.h"
 #include "search/search.h"
 
-std::int64_t poll_deadline = no_deadline;
-bool stop_at_input_end = false;
+T_Go_state go_state;
 std::uint64_t lines_dropped = 0;
-u64 node_limit = 0;
-u64 nodes_before = 0;
-bool pondering = false;
 
 namespace {
 
@@ -39,12 +37,13 @@ bool Search_line(T_Search& s, const char* line) {
     End_process(1);
   } else if (Line_is(line, length, "stop")) {
     Stop(s);
-    pondering = false;
+    go_state.pondering = false;
   } else if (Line_is(line, length, "isready")) {
     Write_text("readyok \n");  // the search goes on
     Write_text("\n");
-  } else if (pondering && Line_is(line, length, "ponderhit")) {
-    Ponder_hit();
+  } else if (go_state.pondering && Line_is(line, length, "ponderhit")) {
+    go_state.pondering = false;
+    Start_budget(go_state, Clock_now_us());
   } else if (!Hold_line(line)) {  // held lines are served after the bestmove line
     ++lines_dropped;
     return false;
@@ -54,25 +53,34 @@ bool Search_line(T_Search& s, const char* line) {
 
 }  // namespace
 
+void Start_budget(T_Go_state& state, std::int64_t now_us) {
+  state.start_us = now_us;
+  state.iteration_limit = state.budget.hard_time_limit;
+  state.deadline_us = state.budget.hard_limit != -1 ? now_us + Movetime_allowance_us(state.budget.hard_limit)
+                                                    : no_deadline;
+}
+
 void Poll_input_now(T_Search& s) {
   int lines_left = 1;
-  while (lines_left > 0 && !Stopped(s) && !Input_ended() && Input_available() != 0 && Read_line(poll_line)) {
+  while (lines_left > 0 && !Stopped(s) && !Input_ended() && Read_waiting_line(poll_line)) {
     --lines_left;
     if (!Search_line(s, poll_line)) lines_left = lines_per_look_in_flood;
   }
-  if (stop_at_input_end && Input_ended()) Stop(s);
-  if (node_limit != 0 && nodes_before + s.nodes >= node_limit) Stop(s);
+  const T_Go_state& state = go_state;
+  if (state.stop_at_input_end && Input_ended()) Stop(s);
+  if (state.node_limit != 0 && state.nodes_before + s.nodes + Helpers_nodes() >= state.node_limit) Stop(s);
   const std::int64_t now_us = Clock_now_us();  // one reading serves both limits
   end_clock = now_us / 1000;  // Clock_now() of the same reading
-  if (hard_time_limit > 0 && hard_time_limit < Elapsed_time()) Stop(s);
-  if (poll_deadline != no_deadline && now_us >= poll_deadline) Stop(s);
+  if (state.iteration_limit > 0 && state.iteration_limit < Elapsed_time()) Stop(s);
+  if (state.deadline_us != no_deadline && now_us >= state.deadline_us) Stop(s);
   s.poll_counter = 1;
 }
 
+// Lines are read whole, as the command loop reads them: nothing else is left to do.
 void Wait_while_pondering() {
-  while (pondering && !Stopped(main_search)) {
+  while (go_state.pondering) {
     if (Input_ended() || !Read_line(poll_line)) break;
     Search_line(main_search, poll_line);
   }
-  pondering = false;
+  go_state.pondering = false;
 }

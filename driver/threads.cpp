@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr u8 deepest_helper_iteration = 50;
-
 struct T_Helper {
   T_Search search;
   T_Bitboard board{};
@@ -41,16 +39,17 @@ struct T_Pool {
 T_Pool& pool = *new T_Pool;
 
 // Iterative deepening without reports. Odd helpers start one depth further on, so
-// that the helpers do not all walk the same iteration in step.
+// that the helpers do not all walk the same iteration in step. The count runs over the
+// whole search, for Helpers_nodes.
 void Helper_search(T_Helper& h) {
   T_Search& s = h.search;
-  for (u8 d = static_cast<u8>(1 + (h.number & 1)); d <= deepest_helper_iteration && !Stopped(s); ++d) {
-    s.nodes = 0;
+  for (u8 d = static_cast<u8>(1 + (h.number & 1)); d <= max_depth && !Stopped(s); ++d) {
     if (h.board.colour_move == 1)
       Search_root_white<true>(s, h.board, h.root, d);
     else
       Search_root_black<true>(s, h.board, h.root, d);
   }
+  s.nodes_shown.store(s.nodes, std::memory_order_relaxed);
 }
 
 void Helper_loop(T_Helper* h) {
@@ -131,6 +130,12 @@ void Helpers_stop() {
   Write_text("ERROR helper self-checks failed ");
   Write_unsigned(failures);
   Write_text(" times\n");
+}
+
+u64 Helpers_nodes() {
+  u64 nodes = 0;
+  for (auto& h : pool.helpers) nodes += h->search.nodes_shown.load(std::memory_order_relaxed);
+  return nodes;
 }
 
 void Threads_end() {

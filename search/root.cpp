@@ -56,14 +56,17 @@ void (*search_poll)(T_Search& s) = Restart_poll_count;
 void (*search_currmove)(T_Search& s, const T_List& list, u8 number, u8 index, u8 depth) = No_currmove_report;
 
 void Poll_look(T_Search& s) {
-  if (s.helper)
+  if (s.helper) {
+    s.nodes_shown.store(s.nodes, std::memory_order_relaxed);
     s.poll_counter = 1;
-  else
+  } else {
     search_poll(s);
+  }
 }
 
 void Search_reset(T_Search& s, const T_Bitboard& b) {
   s.nodes = 0;
+  s.nodes_shown.store(0, std::memory_order_relaxed);
   s.poll_counter = 0;
   s.stop_search.store(0, std::memory_order_relaxed);
   s.self_check_failures = 0;

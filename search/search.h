@@ -57,6 +57,8 @@ struct T_Search {
   // The root's self-checks that failed in a helper since Search_reset, for the main
   // thread to report.
   u32 self_check_failures = 0;
+  // A helper's nodes as of its last look, for the main thread to read while it runs.
+  std::atomic<u64> nodes_shown{0};
   u16 poll_counter = 0;
   // Killers live for one iteration.
   i32 killer_first[max_ply + 1] = {};

@@ -240,6 +240,7 @@ def case_stopped_search_answers_what_it_searched(path):
 
 
 NPS = re.compile(r" nps -?\d+")
+TIME = re.compile(r"^info time \d+ ")
 QUEUED_SESSION = [
     "uci",
     "position startpos",
@@ -256,7 +257,7 @@ QUEUED_SESSION = [
 
 
 def masked(lines):
-    return [NPS.sub(" nps N", line) for line in lines]
+    return [TIME.sub("info time N ", NPS.sub(" nps N", line)) for line in lines]
 
 
 def case_piped_session_matches_fed_session(path):
@@ -288,7 +289,6 @@ def case_piped_session_matches_fed_session(path):
             diff = next((i for i, (a, b) in enumerate(zip(lines, fed)) if a != b), min(len(lines), len(fed)))
             raise Failure(f"piped run {run + 1} (exit code {piped.returncode}) differs at line {diff + 1}: "
                           f"{lines[diff:diff + 2]} against {fed[diff:diff + 2]}")
-
 
 
 # ---- Lines sent during a search: held for after it up to a bound, the rest dropped ----
@@ -410,40 +410,6 @@ def case_held_lines_beyond_the_room_are_dropped(path):
         expected = KING_SQUARES[:kept // 2 + 1]
         if served != expected:
             raise Failure(f"{len(served)} searches after the bestmove, from {served}; expected {expected}")
-    finally:
-        engine.kill()
-
-
-def case_console_commands_are_held_during_search(path):
-    """d, eval and go perft 1 sent during "go infinite" behind a position line, then
-    isready: readyok comes while the search goes on, so the lines before it were read;
-    none of them is answered before the bestmove, and after it they answer in order,
-    for the position the held line set."""
-    engine = start(path, "position startpos", "go infinite")
-    try:
-        engine.read_until(is_search_deeper_than(2))
-        engine.send("position startpos moves e2e4", "d", "eval", "go perft 1", "isready")
-        engine.read_until(lambda line: line == "readyok ", timeout=5)
-        if engine.next_line() != "":
-            raise Failure("readyok is not followed by an empty line")
-        engine.send("stop")
-        engine.read_until(lambda line: line.startswith("bestmove"))
-        search = engine.lines[len(UCI_REPLY):]
-        search.remove("readyok ")
-        search.remove("")
-        if not BESTMOVE.fullmatch(search[-1]):
-            raise Failure(f"bad bestmove line {search[-1]!r}")
-        check_reports(search[:-1], START_ROOT_MOVES, last_may_be_cut=True)  # nothing else before it
-        engine.send("isready")
-        after = engine.read_until(lambda line: line == "readyok ")[:-1]
-        fen = "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"
-        places = [next((i for i, line in enumerate(after) if line.startswith(mark)), -1)
-                  for mark in (fen, "Total: ", "Nodes searched: 20")]
-        counts = [line for line in after[places[1] + 1:places[2]] if line.endswith(": 1")] if -1 not in places else []
-        if -1 in places or places != sorted(places) or len(counts) != 20 or places[2] != len(after) - 1:
-            raise Failure(f"after the bestmove: {after}")
-        if any(line.startswith(("WARNING", "info string")) for line in after):
-            raise Failure(f"a held line was refused or dropped: {after}")
     finally:
         engine.kill()
 
@@ -589,6 +555,118 @@ def case_movetime_is_not_cut_short(path):
         last = check_reports(search[:-1], START_ROOT_MOVES, last_may_be_cut=True)
         if took < 0.25 or last < 2:
             raise Failure(f"go movetime 500 answered after {took * 1000:.0f} ms at depth {last}")
+    finally:
+        engine.kill()
+
+
+# ---- Pondering, partial lines, what a GUI reads ----
+
+MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"  # d1d8
+
+
+def case_ponder_limits_wait_for_ponderhit(path):
+    """A go ponder's own limit (nodes, depth, mate) ends its search but not its wait: no
+    bestmove before the ponderhit or stop, and then one within a second; a depth limit
+    holds while pondering."""
+    for setup, go, wait, end, depth in (("startpos", "go ponder nodes 5000", 1.0, "ponderhit", None),
+                                        ("startpos", "go ponder depth 3", 2.0, "ponderhit", 3),
+                                        (f"fen {MATE_IN_ONE}", "go ponder mate 1", 1.0, "stop", 1)):
+        engine = start(path, f"position {setup}", go)
+        try:
+            time.sleep(wait)
+            sending = time.perf_counter()  # an answer at once may be read before send returns
+            sent = engine.send(end)
+            search = engine.read_until(lambda line: line.startswith("bestmove"))
+            if engine.stamp < sending:
+                raise Failure(f"{go}: {search[-1]!r} came before the {end}")
+            if engine.stamp - sent > 1.0:
+                raise Failure(f"{go}: bestmove came {engine.stamp - sent:.2f} s after the {end}")
+            infos = [m for line in search if (m := INFO.fullmatch(line))]
+            if depth is not None and (not infos or int(infos[-1].group("depth")) != depth):
+                raise Failure(f"{go}: the last iteration was {infos[-1].group(0) if infos else None!r}")
+        finally:
+            engine.kill()
+
+
+def case_partial_line_does_not_block_search(path):
+    """go movetime 300, then "isre" without its line end and "ady" with it 2 s later: the
+    search ends on time (the poll waits for no line), and the isready, once whole, is
+    answered after the bestmove."""
+    engine = start(path, "position startpos")
+    try:
+        sent = engine.send("go movetime 300")
+        engine.process.stdin.write(b"isre")
+        engine.process.stdin.flush()
+        rest = threading.Timer(2.0, lambda: send_in_background(engine, b"ady\n"))
+        rest.start()
+        search = engine.read_until(lambda line: line.startswith("bestmove"))
+        took = engine.stamp - sent
+        after = engine.read_until(lambda line: line == "readyok ", timeout=10)
+        rest.join()
+        if took > 1.5:
+            raise Failure(f"go movetime 300 answered after {took:.2f} s: the search waited for the line")
+        check_reports(search[:-1], START_ROOT_MOVES, last_may_be_cut=True)
+        if after != ["readyok "] or engine.stamp - sent < 1.9:
+            raise Failure(f"after the bestmove: {after}, {engine.stamp - sent:.2f} s after the go")
+    finally:
+        engine.kill()
+
+
+def case_gui_reads_time_nodes_score(path):
+    """Every info line with a score also carries time and nodes, as a GUI that drops
+    the lines missing any of the three needs (several lines, a mate, a pondering search
+    and its ponderhit); the times never go back within a search."""
+    engine = start(path, "setoption name MultiPV value 2", "position startpos", "go depth 5")
+    try:
+        lines = engine.read_until(lambda line: line.startswith("bestmove"))
+        lines += engine.search(f"position fen {MATE_IN_ONE}", "go depth 3")
+        engine.send("setoption name MultiPV value 1", "position startpos moves e2e4", "go ponder movetime 300")
+        time.sleep(0.3)
+        engine.send("ponderhit")
+        lines += engine.read_until(lambda line: line.startswith("bestmove"))
+        scored = [line for line in lines if line.startswith("info") and " score " in line]
+        if len(scored) < 10:
+            raise Failure(f"only {len(scored)} info lines with a score")
+        for line in scored:
+            words = line.split()
+            if "time" not in words or "nodes" not in words or words[1] != "time":
+                raise Failure(f"a GUI drops {line!r}")
+            if not (words[2].isdigit() and words[words.index("nodes") + 1].isdigit()):
+                raise Failure(f"{line!r}: time or nodes is not a count")
+    finally:
+        engine.kill()
+
+
+def case_console_commands_are_held_during_search(path):
+    """d, eval and go perft 1 sent during "go infinite" behind a position line, then
+    isready: readyok comes while the search goes on, so the lines before it were read;
+    none of them is answered before the bestmove, and after it they answer in order,
+    for the position the held line set."""
+    engine = start(path, "position startpos", "go infinite")
+    try:
+        engine.read_until(is_search_deeper_than(2))
+        engine.send("position startpos moves e2e4", "d", "eval", "go perft 1", "isready")
+        engine.read_until(lambda line: line == "readyok ", timeout=5)
+        if engine.next_line() != "":
+            raise Failure("readyok is not followed by an empty line")
+        engine.send("stop")
+        engine.read_until(lambda line: line.startswith("bestmove"))
+        search = engine.lines[len(UCI_REPLY):]
+        search.remove("readyok ")
+        search.remove("")
+        if not BESTMOVE.fullmatch(search[-1]):
+            raise Failure(f"bad bestmove line {search[-1]!r}")
+        check_reports(search[:-1], START_ROOT_MOVES, last_may_be_cut=True)  # nothing else before it
+        engine.send("isready")
+        after = engine.read_until(lambda line: line == "readyok ")[:-1]
+        fen = "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"
+        places = [next((i for i, line in enumerate(after) if line.startswith(mark)), -1)
+                  for mark in (fen, "Total: ", "Nodes searched: 20")]
+        counts = [line for line in after[places[1] + 1:places[2]] if line.endswith(": 1")] if -1 not in places else []
+        if -1 in places or places != sorted(places) or len(counts) != 20 or places[2] != len(after) - 1:
+            raise Failure(f"after the bestmove: {after}")
+        if any(line.startswith(("WARNING", "info string")) for line in after):
+            raise Failure(f"a held line was refused or dropped: {after}")
     finally:
         engine.kill()
 

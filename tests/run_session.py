@@ -7,7 +7,8 @@ NAME.in is fed to the engine's standard input as it is; the whole standard outpu
 equal NAME.out byte for byte and the exit code must equal the number in NAME.code.
 The engine writes nothing to standard error, so anything there (a sanitizer report,
 for instance) fails the session too. The figure after " nps " depends on the machine's
-speed and is replaced by N on both sides before the comparison. With --runs N the
+speed and is replaced by N on both sides before the comparison, and so is the figure
+after "info time " (milliseconds since the go). With --runs N the
 session is played N times in fresh processes; every run must match the transcript.
 A run that takes longer than the timeout (60 s unless given) is stopped and fails.
 
@@ -24,10 +25,12 @@ import subprocess
 import sys
 
 NPS_FIGURE = re.compile(rb" nps -?[0-9]+")
+TIME_FIGURE = re.compile(rb"^info time [0-9]+ ", re.MULTILINE)
 
 
 def mask_nps(data: bytes) -> bytes:
-    return NPS_FIGURE.sub(b" nps N", data)
+    """The timing figures, nps and the time of an info line, become N."""
+    return TIME_FIGURE.sub(b"info time N ", NPS_FIGURE.sub(b" nps N", data))
 
 
 def readable_lines(data: bytes) -> list[str]:

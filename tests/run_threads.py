@@ -32,7 +32,7 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TARBALL = os.path.join(SOURCE, "..", "shared", "tools", "python-chess-1.11.2.tar.gz")
 SKIP = 77
 
-INFO = re.compile(r"info  nps -?\d+ depth (\d+) seldepth \d+(?: multipv \d+)? score (?:cp -?\d+|mate -?\d+) "
+INFO = re.compile(r"info time \d+ nps -?\d+ depth (\d+) seldepth \d+(?: multipv \d+)? score (?:cp -?\d+|mate -?\d+) "
                   r"nodes \d+ pv (?:[a-h][1-8][a-h][1-8][nbrq]? )*")
 CURRMOVE = re.compile(r"info currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \d+ depth \d+")
 BESTMOVE = re.compile(r"bestmove ([a-h][1-8][a-h][1-8][nbrq]?)(?: ponder ([a-h][1-8][a-h][1-8][nbrq]?))?")

@@ -25,7 +25,7 @@ POSITIONS = [
     "1q1q1q1k/q1q1q1q1/1q1q1q1q/8/ppp1Q1Q1/pnp1Q1Q1/PPp1Q1Q1/KN1Q1Q1Q w - - 0 1",
     "1q1q1q1b/1q1q1q1k/1q1q4/8/8/1p1q4/PN1Q1QQ1/K1Q1Q1Q1 w - - 0 1",
 ]
-INFO_DEPTH = re.compile(r"info  nps -?\d+ depth (\d+) ")
+INFO_DEPTH = re.compile(r"info time \d+ nps -?\d+ depth (\d+) ")
 
 
 def main():

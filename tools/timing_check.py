@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from engine_pipe import Engine, Failure  # noqa: E402
 
 CURRMOVE = re.compile(r"info currmove (\S+) currmovenumber (\d+) depth (\d+)")
-INFO = re.compile(r"info  nps -?\d+ depth (\d+) .* pv (.*)$")
+INFO = re.compile(r"info time \d+ nps -?\d+ depth (\d+) .* pv (.*)$")
 
 
 def until(engine, wanted, timeout=60):

@@ -111,7 +111,7 @@ class Engine(engine_pipe.Engine):
 
     def search(self, position, go):
         lines = Engine_base_search(self, position, go)
-        return [line for line in lines if line.startswith("info  ")], lines[-1].split()[1]
+        return [line for line in lines if line.startswith("info time ")], lines[-1].split()[1]
 
     def close(self):
         self.send("quit")

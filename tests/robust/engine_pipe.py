@@ -18,7 +18,7 @@ UCI_REPLY = ["id name Zarnik_j3_1_Beta_3_5_2010", "id author Tolvaric",
              "option name UCI_Chess960 type check default false", "uciok "]
 BESTMOVE = re.compile(r"bestmove ([a-h][1-8][a-h][1-8][nbrq]?|0000)")
 CURRMOVE = re.compile(r"info currmove [a-h][1-8][a-h][1-8] currmovenumber (?P<number>\d+) depth (?P<depth>\d+)")
-INFO = re.compile(r"info  nps (?P<nps>-?\d+) depth (?P<depth>\d+) seldepth (?P<seldepth>\d+) "
+INFO = re.compile(r"info time (?P<time>\d+) nps (?P<nps>-?\d+) depth (?P<depth>\d+) seldepth (?P<seldepth>\d+) "
                   r"score (?P<kind>cp|mate) (?P<score>-?\d+) nodes (?P<nodes>-?\d+) "
                   r"pv (?P<pv>(?:[a-h][1-8][a-h][1-8][nbrq]? )*)")
 DIAGNOSTIC = re.compile(r"^(ERROR |white test_)")

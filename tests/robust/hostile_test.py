@@ -63,7 +63,7 @@ class Checked(unittest.TestCase):
             self.assertIn(best, legal, f"bestmove in {setup} moves ...{' '.join(moves[-4:])}")
         else:
             self.assertEqual(best, "0000")
-        iterations = [INFO.fullmatch(line) for line in lines if line.startswith("info  nps")]
+        iterations = [INFO.fullmatch(line) for line in lines if line.startswith("info time ")]
         self.assertTrue(all(iterations), lines)
         self.assertEqual([int(m["depth"]) for m in iterations], list(range(1, len(iterations) + 1)))
         if depth is not None and not any(m["kind"] == "mate" for m in iterations):

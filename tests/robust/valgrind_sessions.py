@@ -6,7 +6,7 @@
 Every SESSIONS_DIR/NAME.in except the long_* ones is fed to ENGINE under memcheck
 (uninitialised reads, invalid accesses; leaks are not looked at). A session passes
 when valgrind reports nothing, the exit code equals NAME.code and the output equals
-NAME.out with the nps figures masked. Exits with 77 (skipped) without valgrind.
+NAME.out with the nps and time figures masked. Exits with 77 (skipped) without valgrind.
 """
 import glob
 import os
@@ -18,6 +18,14 @@ import sys
 SKIPPED = 77
 VALGRIND_FOUND_ERRORS = 99
 NPS_FIGURE = re.compile(rb" nps -?[0-9]+")
+TIME_FIGURE = re.compile(rb"^info time [0-9]+ ", re.MULTILINE)
+
+
+def masked(data):
+    """The timing figures (nps, and the time of an info line) become N."""
+    return TIME_FIGURE.sub(b"info time N ", NPS_FIGURE.sub(b" nps N", data))
+
+
 # A middlegame with castling, en passant and promotions near: the search reaches most
 # of the make, unmake, generation, evaluation and table code.
 DEEP_SEARCH = (b"uci\nposition fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n"
@@ -45,7 +53,7 @@ def main():
             continue
         base = script[:-3]
         with open(script, "rb") as f, open(base + ".out", "rb") as out, open(base + ".code") as code:
-            cases.append((name, f.read(), NPS_FIGURE.sub(b" nps N", out.read()), int(code.read())))
+            cases.append((name, f.read(), masked(out.read()), int(code.read())))
     if not cases:
         print(f"no sessions in {directory}")
         return 1
@@ -58,7 +66,7 @@ def main():
             problems.append("valgrind:\n" + stderr)
         elif code != expected_code:
             problems.append(f"exit code {code}, expected {expected_code}")
-        if NPS_FIGURE.sub(b" nps N", stdout) != expected:
+        if masked(stdout) != expected:
             problems.append("the output differs from the transcript")
         failed += bool(problems)
         print(f"{'FAIL' if problems else 'ok  '} {name}" + "".join("\n    " + p for p in problems))

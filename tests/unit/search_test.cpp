@@ -401,6 +401,69 @@ TEST_F(Root, HelperSelfCheckFailureIsCountedNotWritten) {
   }
 }
 
+// With a helper thread the reports count every thread's nodes: an iteration's line
+// carries more than the main thread searched in it (whose own count the record keeps),
+// the helper having searched alongside. Two positions, so that one short last iteration
+// cannot hide the helper's count.
+TEST_F(Root, ReportedNodesCountEveryThread) {
+  Threads_set(2);
+  for (const char* fen : {sharp_fen, "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"}) {
+    T_Bitboard b = Setup(fen);
+    Output_capture capture;
+    ASSERT_TRUE(capture.Open());
+    Deepening(b, 9, 0, -1, -1, -1);
+    unsigned long long reported = 0;
+    for (const std::string& line : capture.Lines()) {
+      const std::size_t at = line.find(" nodes ");
+      if (line.rfind("info ", 0) == 0 && line.find(" depth 9 ") != std::string::npos && at != std::string::npos)
+        reported = std::stoull(line.substr(at + 7));
+    }
+    EXPECT_GT(reported, main_search.nodes) << fen << ": the depth 9 line counts the main thread alone";
+  }
+  Threads_set(1);
+}
+
+// "go nodes" with a helper stops once the threads together reach the limit, so the main
+// thread's own nodes stay well below it. They are followed through the hooks: the poll
+// sees the running iteration's count every 2048 nodes, the currmove line a new depth
+// (the count of an iteration ends up at most 2048 above its last look).
+namespace own_nodes {
+u64 completed = 0, last_look = 0, at_stop = 0;
+int depth = 0;
+void (*driver_poll)(T_Search&) = nullptr;
+void Currmove(T_Search&, const T_List&, u8, u8, u8 d) {
+  if (d == depth) return;
+  completed += last_look;
+  last_look = 0;
+  depth = d;
+}
+void Poll(T_Search& s) {
+  driver_poll(s);
+  last_look = s.nodes;
+  if (Stopped(s) && at_stop == 0) at_stop = completed + s.nodes;
+}
+}  // namespace own_nodes
+
+TEST_F(Root, NodeLimitCountsEveryThread) {
+  Threads_set(2);
+  T_Bitboard b = Setup(sharp_fen);
+  Output_capture capture;
+  ASSERT_TRUE(capture.Open());
+  own_nodes::driver_poll = search_poll;
+  void (*const saved_currmove)(T_Search&, const T_List&, u8, u8, u8) = search_currmove;
+  search_poll = own_nodes::Poll;
+  search_currmove = own_nodes::Currmove;
+  T_Go_parameters go;
+  go.nodes = 1000000;
+  Deepening(b, go);
+  search_poll = own_nodes::driver_poll;
+  search_currmove = saved_currmove;
+  Threads_set(1);
+  const u64 own = own_nodes::at_stop != 0 ? own_nodes::at_stop : own_nodes::completed + own_nodes::last_look;
+  EXPECT_GT(own, 0u);
+  EXPECT_LT(own, go.nodes - go.nodes / 10) << "the main thread alone searched (nearly) the whole limit";
+}
+
 // Without a legal move a node scores mate (by its ply) or stalemate, takes its line
 // as the principal variation in PV nodes, and stores nothing.
 TEST_F(AlphaBeta, MateAndStalemateInsideTheTree) {

@@ -11,7 +11,7 @@
 // the driver waits for "uciok ", "readyok " and the bestmove line before the next line
 // (for a "go ponder" or "go infinite", after the "ponderhit" or "stop" that ends it; for
 // "go perft", the "Nodes searched: " line).
-// Then the input is closed, and the whole output (nps figures masked) and the exit code
+// Then the input is closed, and the whole output (nps and time figures masked) and the exit code
 // must equal NAME.out and NAME.code. Exit code 0 when every check passed.
 #include <windows.h>
 
@@ -63,6 +63,30 @@ std::string Mask_nps(const std::string& text) {
   masked.append(text, at, std::string::npos);
   return masked;
 }
+
+// "info time " at a line's start and the figure after it, the milliseconds since the go,
+// depend on the machine's speed as nps does: the figure becomes N.
+std::string Mask_time(const std::string& text) {
+  std::string masked;
+  std::size_t at = 0;
+  for (std::size_t found; (found = text.find("info time ", at)) != std::string::npos;) {
+    const std::size_t digits = found + 10;
+    masked.append(text, at, digits - at);
+    at = digits;
+    if (found > 0 && text[found - 1] != '\n') continue;
+    std::size_t end = digits;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > digits) {
+      masked += 'N';
+      at = end;
+    }
+  }
+  masked.append(text, at, std::string::npos);
+  return masked;
+}
+
+// Both timing figures of the transcripts masked.
+std::string Mask_timing(const std::string& text) { return Mask_time(Mask_nps(text)); }
 
 std::vector<std::string> Split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -258,7 +282,7 @@ bool Starts_with(const std::string& text, const char* prefix) {
 
 void Play_session(const std::string& engine_path, const std::string& case_path) {
   const std::string script = Read_file(case_path + ".in");
-  const std::string expected = Mask_nps(Read_file(case_path + ".out"));
+  const std::string expected = Mask_timing(Read_file(case_path + ".out"));
   const int expected_code = std::atoi(Read_file(case_path + ".code").c_str());
 
   Engine engine(engine_path);
@@ -302,7 +326,7 @@ void Play_session(const std::string& engine_path, const std::string& case_path) 
   std::vector<std::string> problems;
   if (static_cast<int>(code) != expected_code)
     problems.push_back("exit code " + std::to_string(code) + ", expected " + std::to_string(expected_code));
-  const std::string actual = Mask_nps(engine.Output());
+  const std::string actual = Mask_timing(engine.Output());
   if (actual != expected) problems.push_back("output differs at " + First_difference(expected, actual));
   if (!problems.empty()) {
     std::string all;
@@ -324,10 +348,10 @@ bool Parse_currmove(const std::string& line, int& number, int& depth) {
          std::strlen(move) >= 4 && std::strlen(move) <= 5;
 }
 
-// "info  nps N depth D seldepth S score ... pv M1 M2 ... ": depth, or false.
+// "info time T nps N depth D seldepth S score ... pv M1 M2 ... ": depth, or false.
 bool Parse_info(const std::string& line, int& depth) {
   int seldepth = 0;
-  if (std::sscanf(line.c_str(), "info  nps %*d depth %d seldepth %d", &depth, &seldepth) != 2) return false;
+  if (std::sscanf(line.c_str(), "info time %*d nps %*d depth %d seldepth %d", &depth, &seldepth) != 2) return false;
   const std::size_t pv = line.find(" pv ");
   if (pv == std::string::npos || line.find(" nodes ") == std::string::npos) return false;
   int moves = 0;
@@ -568,13 +592,13 @@ void Case_piped_session_matches_fed_session(const std::string& path) {
     }
     const DWORD code = engine.Finish();
     if (code != 0) Fail("the fed session ended with exit code " + std::to_string(code));
-    fed = Mask_nps(engine.Output());
+    fed = Mask_timing(engine.Output());
   }
   for (int run = 1; run <= 3; ++run) {
     Engine engine(path);
     engine.Send(all_lines);
     const DWORD code = engine.Finish(120000);
-    const std::string piped = Mask_nps(engine.Output());
+    const std::string piped = Mask_timing(engine.Output());
     if (code != 0 || piped != fed)
       Fail("piped run " + std::to_string(run) + " (exit code " + std::to_string(code) + ") differs at " +
            First_difference(fed, piped));
@@ -978,6 +1002,102 @@ void Case_flood_during_search(const std::string& path) {
               static_cast<unsigned long long>(answered));
 }
 
+// ---- Pondering, partial lines, what a GUI reads ----
+
+constexpr const char* mate_in_one = "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1";  // d1d8
+
+bool Is_bestmove_line(const std::string& line) { return Starts_with(line, "bestmove"); }
+
+// A go ponder's own limit (nodes, depth, mate) ends its search but not its wait: no
+// bestmove before the ponderhit or stop, and then one within a second; a depth limit
+// holds while pondering.
+void Case_ponder_limits_wait_for_ponderhit(const std::string& path) {
+  const struct {
+    const char* position;
+    const char* go;
+    DWORD wait_ms;
+    const char* end;
+    int depth;  // of the last iteration; 0: any
+  } cases[] = {
+      {"position startpos", "go ponder nodes 5000", 1000, "ponderhit", 0},
+      {"position startpos", "go ponder depth 3", 2000, "ponderhit", 3},
+      {mate_in_one, "go ponder mate 1", 1000, "stop", 1},
+  };
+  for (const auto& c : cases) {
+    Engine engine(path);
+    engine.Send_line("uci");
+    engine.Read_until([](const std::string& l) { return l == "uciok "; });
+    engine.Send_line(c.position);
+    engine.Send_line(c.go);
+    Sleep(c.wait_ms);
+    engine.Take_output();
+    for (const std::string& line : engine.Lines())
+      if (Is_bestmove_line(line)) Fail(std::string(c.go) + ": \"" + line + "\" came before the " + c.end);
+    engine.Send_line(c.end);
+    const ULONGLONG sent = GetTickCount64();
+    const std::vector<std::string> search = engine.Read_until(Is_bestmove_line);
+    const ULONGLONG delay = GetTickCount64() - sent;
+    if (delay > 1000) Fail(std::string(c.go) + ": bestmove came " + std::to_string(delay) + " ms after the " + c.end);
+    int last = 0;
+    for (const std::string& line : search) {
+      int depth = 0;
+      if (Parse_info(line, depth)) last = depth;
+    }
+    if (c.depth > 0 && last != c.depth) Fail(std::string(c.go) + ": the last iteration was " + std::to_string(last));
+  }
+}
+
+// go movetime 300, then "isre" without its line end and "ady" with it 2 s later: the
+// search ends on time (the poll waits for no line), and the isready, once whole, is
+// answered after the bestmove.
+void Case_partial_line_does_not_block_search(const std::string& path) {
+  Engine engine(path);
+  Start(engine);
+  const ULONGLONG sent = GetTickCount64();
+  engine.Send("go movetime 300\nisre");
+  std::vector<std::string> search;
+  try {
+    search = engine.Read_until(Is_bestmove_line, 1500);
+  } catch (const Failure&) {
+    Fail("go movetime 300 gave no bestmove within 1.5 s: the search waited for the line's end");
+  }
+  const ULONGLONG took = GetTickCount64() - sent;
+  if (took < 2000) Sleep(static_cast<DWORD>(2000 - took));
+  engine.Send("ady\n");
+  const std::vector<std::string> after = Until_readyok(engine);
+  if (after.size() != 1) Fail("after the bestmove: " + Joined(after));
+  search.pop_back();
+  Check_reports(search, true);
+}
+
+// Every info line with a score also carries time and nodes, as a GUI that drops the
+// lines missing any of the three needs (several lines, a mate, a pondering search and
+// its ponderhit).
+void Case_gui_reads_time_nodes_score(const std::string& path) {
+  Engine engine(path);
+  engine.Send_line("uci");
+  engine.Read_until([](const std::string& l) { return l == "uciok "; });
+  engine.Send("setoption name MultiPV value 2\nposition startpos\ngo depth 5\n");
+  Until_bestmove(engine);
+  engine.Send(std::string(mate_in_one) + "\ngo depth 3\n");
+  Until_bestmove(engine);
+  engine.Send("setoption name MultiPV value 1\nposition startpos moves e2e4\ngo ponder movetime 300\n");
+  Sleep(300);
+  engine.Send_line("ponderhit");
+  Until_bestmove(engine);
+  int scored = 0;
+  for (const std::string& line : engine.Lines()) {
+    if (!Starts_with(line, "info") || line.find(" score ") == std::string::npos) continue;
+    ++scored;
+    unsigned long long time = 0;
+    const std::size_t nodes = line.find(" nodes ");
+    if (std::sscanf(line.c_str(), "info time %llu nps ", &time) != 1 || nodes == std::string::npos ||
+        nodes + 7 >= line.size() || line[nodes + 7] < '0' || line[nodes + 7] > '9')
+      Fail("a GUI drops \"" + line + "\"");
+  }
+  if (scored < 10) Fail("only " + std::to_string(scored) + " info lines with a score");
+}
+
 struct Live_case {
   const char* name;
   void (*run)(const std::string& path);
@@ -1004,6 +1124,9 @@ constexpr Live_case live_cases[] = {
     {"closed_input_ends_pondering", Case_closed_input_ends_pondering},
     {"clock_increment_of_the_side_to_move", Case_clock_increment_of_the_side_to_move},
     {"move_overhead_is_clamped", Case_move_overhead_is_clamped},
+    {"ponder_limits_wait_for_ponderhit", Case_ponder_limits_wait_for_ponderhit},
+    {"partial_line_does_not_block_search", Case_partial_line_does_not_block_search},
+    {"gui_reads_time_nodes_score", Case_gui_reads_time_nodes_score},
 };
 
 }  // namespace
