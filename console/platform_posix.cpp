@@ -69,15 +69,25 @@ void Catch_faults() {
 namespace {
 
 // A damaged file can send a reader into endless recursion: the fault is then the
-// stack's own end, and the handler needs a stack of its own to run on, one a thread.
-// Kept for the thread's life (a few threads, never many).
+// stack's own end, and the handler needs a stack of its own to run on, one a thread,
+// given back when the thread ends.
+struct T_Signal_stack {
+  void* memory = nullptr;
+  ~T_Signal_stack() {
+    if (!memory) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    std::free(memory);
+  }
+};
+
 void Give_thread_signal_stack() {
-  thread_local bool given = false;
-  if (given) return;
-  given = true;
+  thread_local T_Signal_stack own;
+  if (own.memory) return;
   stack_t stack{};
   stack.ss_size = 1 << 16;
-  stack.ss_sp = std::malloc(stack.ss_size);
+  stack.ss_sp = own.memory = std::malloc(stack.ss_size);
   if (stack.ss_sp) sigaltstack(&stack, nullptr);
 }
 

@@ -361,7 +361,12 @@ def damaged_tables(engine_path, tables):
             intact = f.read()
         with open(damaged, "wb") as f:
             f.write(intact[:64] + random.Random(3).randbytes(len(intact) - 64))
+        # What the library had allocated for the probe it abandoned stays allocated: a
+        # sanitizer build's leak check is told so.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "abandoned_probe.supp")
+        os.environ["LSAN_OPTIONS"] = f"suppressions={suppressions}"
         engine = Engine(engine_path)
+        del os.environ["LSAN_OPTIONS"]
         engine.setoption("SyzygyPath", folder)
         for fen in (kqk, krkp):
             lines = Engine_base_search(engine, f"position fen {fen}", "go depth 6")
