@@ -1,0 +1,632 @@
+// The modern search: a negamax principal-variation search and its quiescence, written
+// once for both colours (a template parameter picks the position layer's twins), the
+// move picker, the history updates, the root iteration and the deepening helper.
+#include <algorithm>
+#include <cstring>
+
+#include "eval/eval.h"
+#include "search/modern.h"
+
+namespace {
+
+// ---- The colour's twins ----
+
+template <bool white>
+struct Side;
+
+template <>
+struct Side<true> {
+  static constexpr int colour = 1;
+  static void Make(T_Undo& u, T_Bitboard& b, i32 m) { Make_move_white(u, b, m); }
+  static void Unmake(T_Bitboard& b, const T_Undo& u, i32 m) { Unmake_move_white(b, u, m); }
+  static bool Own_king_attacked(const T_Bitboard& b) { return King_white_attacked(b); }
+  static bool Other_king_attacked(const T_Bitboard& b) { return King_black_attacked(b); }
+  static T_Move_checks Checks(const T_Bitboard& b, bool in_check) { return Move_checks_white(b, in_check); }
+  static u64 Evasions(const T_Bitboard& b) { return Evasion_targets_white(b); }
+  static void Captures(T_List& list, const T_Bitboard& b) { Generator_captures_white(list, b); }
+  static void Quiets(T_List& list, const T_Bitboard& b) { Generator_move_white(list, b); }
+  static bool Quiet_generated(const T_Bitboard& b, i32 m) { return Quiet_generated_white(b, m); }
+  static const u64* Own(const T_Bitboard& b) { return b.white_piece; }
+  static i32 White_view(i32 score) { return score; }
+};
+
+template <>
+struct Side<false> {
+  static constexpr int colour = 0;
+  static void Make(T_Undo& u, T_Bitboard& b, i32 m) { Make_move_black(u, b, m); }
+  static void Unmake(T_Bitboard& b, const T_Undo& u, i32 m) { Unmake_move_black(b, u, m); }
+  static bool Own_king_attacked(const T_Bitboard& b) { return King_black_attacked(b); }
+  static bool Other_king_attacked(const T_Bitboard& b) { return King_white_attacked(b); }
+  static T_Move_checks Checks(const T_Bitboard& b, bool in_check) { return Move_checks_black(b, in_check); }
+  static u64 Evasions(const T_Bitboard& b) { return Evasion_targets_black(b); }
+  static void Captures(T_List& list, const T_Bitboard& b) { Generator_captures_black(list, b); }
+  static void Quiets(T_List& list, const T_Bitboard& b) { Generator_move_black(list, b); }
+  static bool Quiet_generated(const T_Bitboard& b, i32 m) { return Quiet_generated_black(b, m); }
+  static const u64* Own(const T_Bitboard& b) { return b.black_piece; }
+  static i32 White_view(i32 score) { return -score; }
+};
+
+// The static evaluation from the side to move's view, kept clear of the mate scores.
+template <bool white>
+inline i32 Static_eval(const T_Bitboard& b) {
+  const i32 e = Side<white>::White_view(Evaluate(b) + b.eval);
+  return std::clamp(e, -modern_mate_bound + 1, modern_mate_bound - 1);
+}
+
+// A plain step or castling: the moves the histories, killers and counter moves keep.
+inline bool Is_quiet(i32 move) {
+  const int type = Move_type(move);
+  return type == quiet || type == castling_queen_side || type == castling_king_side;
+}
+
+// The moves after which the fifty-move count starts again.
+inline bool Zeroing(i32 move) { return Move_piece(move) == kind_pawn || !Is_quiet(move); }
+
+inline bool Table_cuts(const T_Modern_hit& hit, i32 alpha, i32 beta) {
+  return hit.bound == modern_bound_exact || (hit.bound == modern_bound_lower && hit.score >= beta) ||
+         (hit.bound == modern_bound_upper && hit.score <= alpha);
+}
+
+// ---- Histories ----
+
+inline void Gravity(i16& entry, int bonus) {
+  const int value = entry + bonus - entry * (bonus < 0 ? -bonus : bonus) / history_limit;
+  entry = static_cast<i16>(std::clamp(value, -history_limit, history_limit));
+}
+
+constexpr int history_bonus_per_ply = 160;
+constexpr int history_bonus_max = 1600;
+inline int History_bonus(int depth) { return std::min(history_bonus_per_ply * depth, history_bonus_max); }
+
+// The quiet move's entries: butterfly, and the continuations of the two moves before.
+template <bool white>
+inline void Update_quiet(T_Modern& m, int ply, i32 move, int bonus) {
+  const T_Stack_entry* ss = m.Stack(ply);
+  const int piece = Move_piece(move), to = Move_to(move);
+  Gravity(m.butterfly[Side<white>::colour][Move_from(move)][to], bonus);
+  Gravity((*(ss - 1)->continuation)[piece][to], bonus);
+  Gravity((*(ss - 2)->continuation)[piece][to], bonus);
+}
+
+// A quiet move that cut off: it becomes a killer and the counter to the move before,
+// and gains in the histories what the quiet moves tried before it lose.
+template <bool white>
+void Reward_quiet(T_Modern& m, int ply, int depth, i32 move, const i32* tried, int tried_count) {
+  T_Stack_entry* ss = m.Stack(ply);
+  if (ss->killers[0] != move) {
+    ss->killers[1] = ss->killers[0];
+    ss->killers[0] = move;
+  }
+  const i32 previous = (ss - 1)->move;
+  if (previous != 0) m.counter[1 - Side<white>::colour][Move_piece(previous)][Move_to(previous)] = move;
+  const int bonus = History_bonus(depth);
+  Update_quiet<white>(m, ply, move, bonus);
+  for (int i = 0; i < tried_count; ++i) Update_quiet<white>(m, ply, tried[i], -bonus);
+}
+
+// ---- Draws ----
+
+// The fifty-move rule, and a repetition of any position since the last capture or
+// pawn move (and since the last null move), in the search or in the game before it.
+inline bool Is_draw(const T_Modern& m, int ply) {
+  const T_Stack_entry* ss = &m.stack_entries[ply + stack_offset];
+  if (ss->halfmove >= 100) return true;
+  const int window = std::min(ss->halfmove, ss->since_null);
+  const u64 key = m.keys[ply];
+  for (int back = 4; back <= window; back += 2) {
+    const int at = ply - back;
+    if (at >= 0) {
+      if (m.keys[at] == key) return true;
+    } else {
+      if (static_cast<int>(game_ply) + at < 0) return false;
+      if (game_keys[game_ply + at] == key) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the side to move has a legal move at all (for the fifty-move rule in check).
+template <bool white>
+bool Any_legal_move(T_Bitboard& b) {
+  T_List list;
+  Side<white>::Captures(list, b);
+  Side<white>::Quiets(list, b);
+  for (int i = 0; i < list.end_list; ++i) {
+    T_Undo undo;
+    Side<white>::Make(undo, b, list.move[i]);
+    const bool legal = !Side<white>::Own_king_attacked(b);
+    Side<white>::Unmake(b, undo, list.move[i]);
+    if (legal) return true;
+  }
+  return false;
+}
+
+// ---- Moving down the path ----
+
+// The child's entry after the move: its check, counts and key.
+template <bool white>
+inline void Enter_child(T_Modern& m, const T_Bitboard& b, int ply, i32 move, bool gives_check) {
+  T_Stack_entry* ss = m.Stack(ply);
+  T_Stack_entry* child = ss + 1;
+  ss->move = move;
+  ss->continuation = &m.continuation[Side<white>::colour][Move_piece(move)][Move_to(move)];
+  child->in_check = gives_check;
+  child->halfmove = Zeroing(move) ? 0 : ss->halfmove + 1;
+  child->since_null = ss->since_null + 1;
+  child->reduction = 0;
+  m.keys[ply + 1] = b.hash_key;
+}
+
+// The line from the ply: the move, then the child's line.
+inline void Update_line(T_Modern& m, int ply, i32 move) {
+  T_Line& line = m.lines[ply];
+  const T_Line& child = m.lines[ply + 1];
+  line.moves[0] = move;
+  std::memcpy(line.moves + 1, child.moves, sizeof(i32) * static_cast<std::size_t>(child.length));
+  line.length = child.length + 1;
+}
+
+template <bool white, bool pv>
+i32 Quiesce(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int ply);
+
+// ---- The interior node ----
+
+template <bool white, bool pv>
+i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, bool cut_node) {
+  using S = Side<white>;
+  // 1. Horizon: quiescence takes over.
+  if (depth <= 0) return Quiesce<white, pv>(m, b, alpha, beta, ply);
+  // 2. Poll, and stop.
+  Poll_input(m.s);
+  if (Stopped(m.s)) return 0;
+  T_Stack_entry* ss = m.Stack(ply);
+  const bool in_check = ss->in_check;
+  if constexpr (pv) {
+    m.lines[ply].length = 0;
+    if (ply > m.sel_depth) m.sel_depth = ply;
+  }
+  // 3. Draws: fifty moves (unless mated) and repetitions.
+  if (Is_draw(m, ply) && (ss->halfmove < 100 || !in_check || Any_legal_move<white>(b))) return 0;
+  // 4. Mate distance: no line from here ends sooner than a mate next move, or later
+  // than being mated here.
+  alpha = std::max(alpha, -modern_mate + ply);
+  beta = std::min(beta, modern_mate - ply - 1);
+  if (alpha >= beta) return alpha;
+  if (ply >= max_ply) return in_check ? 0 : Static_eval<white>(b);
+
+  // 5. The table: its move first, and outside the principal variation its bound ends
+  // the node when deep enough.
+  const u64 key = b.hash_key;
+  T_Modern_hit hit;
+  const bool found = Modern_probe(key, ply, hit);
+  const i32 table_move = found && hit.move ? Move_from_code<white>(b, hit.move) : 0;
+  if (!pv && found && hit.depth >= depth && Table_cuts(hit, alpha, beta)) return hit.score;
+
+  // 6. Static evaluation.
+  ss->static_eval = in_check ? -modern_infinite : found ? hit.eval : Static_eval<white>(b);
+  (ss + 2)->killers[0] = (ss + 2)->killers[1] = 0;
+
+  // 7. The moves.
+  T_Picker<white> picker(m, b, ply, table_move, false, in_check);
+  const T_Move_checks checks = S::Checks(b, in_check);
+  const u64 evasions = in_check ? S::Evasions(b) : ~u64{0};
+  i32 best = -modern_infinite, best_move = 0;
+  int legal = 0, quiet_count = 0;
+  i32 quiets_tried[64];
+  for (i32 move; (move = picker.Next()) != 0;) {
+    if (in_check && Cannot_evade(evasions, move)) continue;
+    T_Undo undo;
+    S::Make(undo, b, move);
+    if (!Surely_legal(checks, move) && S::Own_king_attacked(b)) {
+      S::Unmake(b, undo, move);
+      continue;
+    }
+    ++legal;
+    ++m.s.nodes;
+    Hash_key_update(move, static_cast<u8>(S::colour), b, undo);
+    const bool gives_check = Gives_check<S::Other_king_attacked>(checks, b, move);
+    Enter_child<white>(m, b, ply, move, gives_check);
+    // 8. Check extension.
+    const int new_depth = depth - 1 + (gives_check ? 1 : 0);
+    // 9. Principal-variation search: the first move with the whole window, the rest
+    // with a null window and again with the whole one when they beat alpha.
+    i32 score;
+    if (legal == 1) {
+      score = -Search<!white, pv>(m, b, -beta, -alpha, new_depth, ply + 1, !pv && !cut_node);
+    } else {
+      score = -Search<!white, false>(m, b, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
+      if constexpr (pv)
+        if (score > alpha && score < beta) score = -Search<!white, true>(m, b, -beta, -alpha, new_depth, ply + 1, false);
+    }
+    S::Unmake(b, undo, move);
+    b.hash_key = key;
+    // A stopped search's scores mean nothing: leave at once, storing nothing.
+    if (Stopped(m.s)) return 0;
+    if (score > best) {
+      best = score;
+      if (score > alpha) {
+        best_move = move;
+        if constexpr (pv) Update_line(m, ply, move);
+        if (score >= beta) break;
+        alpha = score;
+      }
+    }
+    if (move != best_move && Is_quiet(move) && quiet_count < 64) quiets_tried[quiet_count++] = move;
+  }
+
+  // 10. Mate or stalemate.
+  if (legal == 0) return in_check ? -modern_mate + ply : 0;
+  // 11. A quiet move that cut off is remembered.
+  if (best >= beta && Is_quiet(best_move)) Reward_quiet<white>(m, ply, depth, best_move, quiets_tried, quiet_count);
+  // 12. The store.
+  const u8 bound = best >= beta ? modern_bound_lower : pv && best_move ? modern_bound_exact : modern_bound_upper;
+  Modern_store(key, ply, best_move ? Move_code(best_move) : 0, best, in_check ? 0 : ss->static_eval, depth, bound);
+  return best;
+}
+
+// ---- Quiescence ----
+
+// Captures and promotions from a stand pat; in check every evasion, and no stand pat.
+template <bool white, bool pv>
+i32 Quiesce(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int ply) {
+  using S = Side<white>;
+  Poll_input(m.s);
+  if (Stopped(m.s)) return 0;
+  T_Stack_entry* ss = m.Stack(ply);
+  const bool in_check = ss->in_check;
+  if constexpr (pv) {
+    m.lines[ply].length = 0;
+    if (ply > m.sel_depth) m.sel_depth = ply;
+  }
+  if (ply >= max_ply) return in_check ? 0 : Static_eval<white>(b);
+
+  const u64 key = b.hash_key;
+  T_Modern_hit hit;
+  const bool found = Modern_probe(key, ply, hit);
+  if (!pv && found && Table_cuts(hit, alpha, beta)) return hit.score;
+
+  i32 best, eval = 0;
+  if (in_check) {
+    best = -modern_mate + ply;
+  } else {
+    eval = found ? hit.eval : Static_eval<white>(b);
+    best = eval;
+    if (best >= beta) return best;
+    alpha = std::max(alpha, best);
+  }
+  ss->static_eval = in_check ? -modern_infinite : eval;
+
+  i32 table_move = found && hit.move ? Move_from_code<white>(b, hit.move) : 0;
+  if (!in_check && table_move && Is_quiet(table_move)) table_move = 0;
+  T_Picker<white> picker(m, b, ply, table_move, true, in_check);
+  const T_Move_checks checks = S::Checks(b, in_check);
+  const u64 evasions = in_check ? S::Evasions(b) : ~u64{0};
+  i32 best_move = 0;
+  int legal = 0;
+  for (i32 move; (move = picker.Next()) != 0;) {
+    if (in_check && Cannot_evade(evasions, move)) continue;
+    T_Undo undo;
+    S::Make(undo, b, move);
+    if (!Surely_legal(checks, move) && S::Own_king_attacked(b)) {
+      S::Unmake(b, undo, move);
+      continue;
+    }
+    ++legal;
+    ++m.s.nodes;
+    Hash_key_update(move, static_cast<u8>(S::colour), b, undo);
+    const bool gives_check = Gives_check<S::Other_king_attacked>(checks, b, move);
+    Enter_child<white>(m, b, ply, move, gives_check);
+    const i32 score = -Quiesce<!white, pv>(m, b, -beta, -alpha, ply + 1);
+    S::Unmake(b, undo, move);
+    b.hash_key = key;
+    if (Stopped(m.s)) return 0;
+    if (score > best) {
+      best = score;
+      if (score > alpha) {
+        best_move = move;
+        if constexpr (pv) Update_line(m, ply, move);
+        if (score >= beta) break;
+        alpha = score;
+      }
+    }
+  }
+  if (in_check && legal == 0) return -modern_mate + ply;
+  const u8 bound = best >= beta ? modern_bound_lower : pv && best_move ? modern_bound_exact : modern_bound_upper;
+  Modern_store(key, ply, best_move ? Move_code(best_move) : 0, best, eval, 0, bound);
+  return best;
+}
+
+// ---- The root ----
+
+// Root moves [first, count) by score, best first; equal scores keep their order.
+void Sort_root(T_Modern& m, int first) {
+  for (int i = first + 1; i < m.root_count; ++i) {
+    const T_Root_move moving = m.root[i];
+    int j = i;
+    for (; j > first && m.root[j - 1].score < moving.score; --j) m.root[j] = m.root[j - 1];
+    m.root[j] = moving;
+  }
+}
+
+template <bool white>
+i32 Root(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta, int first) {
+  using S = Side<white>;
+  T_Search& s = m.s;
+  s.root_moves_completed = 0;
+  s.poll_counter = 0;
+  m.sel_depth = 0;
+  const u64 key = b.hash_key;
+  T_Stack_entry* ss = m.Stack(0);
+  ss->in_check = S::Own_king_attacked(b);
+  ss->static_eval = ss->in_check ? -modern_infinite : Static_eval<white>(b);
+  ss->halfmove = m.root_halfmove;
+  ss->since_null = 1000;
+  (ss + 1)->killers[0] = (ss + 1)->killers[1] = 0;
+  (ss + 2)->killers[0] = (ss + 2)->killers[1] = 0;
+  m.keys[0] = key;
+  for (int i = first; i < m.root_count; ++i) {
+    if (m.root[i].score != -modern_infinite) m.root[i].previous_score = m.root[i].score;
+    m.root[i].score = -modern_infinite;
+  }
+  const T_Move_checks checks = S::Checks(b, ss->in_check);
+  const i32 alpha_before = alpha;
+  i32 best = -modern_infinite;
+  for (int i = first; i < m.root_count; ++i) {
+    T_Root_move& root = m.root[i];
+    const i32 move = root.move;
+    T_Undo undo;
+    S::Make(undo, b, move);
+    ++s.nodes;
+    Hash_key_update(move, static_cast<u8>(S::colour), b, undo);
+    const bool gives_check = Gives_check<S::Other_king_attacked>(checks, b, move);
+    Enter_child<white>(m, b, 0, move, gives_check);
+    const int new_depth = depth - 1 + (gives_check ? 1 : 0);
+    i32 score;
+    if (i == first) {
+      score = -Search<!white, true>(m, b, -beta, -alpha, new_depth, 1, false);
+    } else {
+      score = -Search<!white, false>(m, b, -alpha - 1, -alpha, new_depth, 1, true);
+      if (score > alpha && score < beta) score = -Search<!white, true>(m, b, -beta, -alpha, new_depth, 1, false);
+    }
+    S::Unmake(b, undo, move);
+    b.hash_key = key;
+    // The move cut short keeps its old line and no score; the order of the moves
+    // searched to the end is what the iteration gives.
+    if (Stopped(s)) break;
+    ++s.root_moves_completed;
+    if (i == first || score > alpha) {
+      root.score = score;
+      root.pv.moves[0] = move;
+      const T_Line& line = m.lines[1];
+      std::memcpy(root.pv.moves + 1, line.moves, sizeof(i32) * static_cast<std::size_t>(line.length));
+      root.pv.length = static_cast<u8>(line.length + 1);
+      root.pv.score = score;
+      best = std::max(best, score);
+      if (score > alpha) {
+        alpha = score;
+        if (score >= beta) break;
+      }
+    }
+  }
+  Sort_root(m, first);
+  if (first == 0) {
+    s.best_from = static_cast<u8>(Move_from(m.root[0].move));
+    s.best_to = static_cast<u8>(Move_to(m.root[0].move));
+    if (!Stopped(s) && best > -modern_infinite) {
+      const u8 bound = best >= beta ? modern_bound_lower : best > alpha_before ? modern_bound_exact : modern_bound_upper;
+      Modern_store(key, 0, Move_code(m.root[0].move), best, ss->in_check ? 0 : ss->static_eval, depth, bound);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+// ---- The picker ----
+
+template <bool white>
+T_Picker<white>::T_Picker(T_Modern& m, const T_Bitboard& b, int ply, i32 table_move, bool quiescence, bool in_check)
+    : m_(m), b_(b), ply_(ply), table_move_(table_move), stage_(table_move ? Pick_stage::table_move : Pick_stage::generate_captures),
+      quiescence_(quiescence), in_check_(in_check) {
+  if (quiescence && !in_check) {
+    skip_quiets_ = true;
+    return;
+  }
+  const T_Stack_entry* ss = m.Stack(ply);
+  killer_[0] = ss->killers[0];
+  killer_[1] = ss->killers[1];
+  const i32 previous = (ss - 1)->move;
+  if (previous != 0) counter_ = m.counter[1 - Side<white>::colour][Move_piece(previous)][Move_to(previous)];
+}
+
+// The place of the highest key in [begin, end), the first of equal ones.
+template <bool white>
+int T_Picker<white>::Select_best(int begin, int end) {
+  int at = begin;
+  for (int i = begin + 1; i < end; ++i)
+    if (list_.sort[i] > list_.sort[at]) at = i;
+  // Bring it to begin, the one there taking its place.
+  std::swap(list_.move[at], list_.move[begin]);
+  std::swap(list_.sort[at], list_.sort[begin]);
+  return begin;
+}
+
+namespace {
+
+// Tactical moves by victim, then attacker: the most valuable victim first, and of
+// equal victims the least valuable attacker. A promotion to a queen counts as a queen
+// gained; under-promotions go with the losing captures.
+inline i32 Capture_key(i32 move) {
+  const int type = Move_type(move);
+  if (type == capture) return 8 * Move_captured(move) - Move_piece(move);
+  if (type == taking_passage) return 8 - kind_pawn;
+  if (type == promotion_queen) return 8 * kind_queen - kind_pawn;
+  if (type == capture_promotion_queen) return 8 * kind_queen + 8 * Move_captured(move);
+  return -1;
+}
+
+}  // namespace
+
+template <bool white>
+i32 T_Picker<white>::Next() {
+  using S = Side<white>;
+  switch (stage_) {
+    case Pick_stage::table_move:
+      stage_ = Pick_stage::generate_captures;
+      return table_move_;
+    case Pick_stage::generate_captures:
+      S::Captures(list_, b_);
+      for (int i = 0; i < list_.end_captures; ++i) list_.sort[i] = Capture_key(list_.move[i]);
+      next_ = 0;
+      bad_end_ = 0;
+      stage_ = Pick_stage::good_captures;
+      [[fallthrough]];
+    case Pick_stage::good_captures:
+      while (next_ < list_.end_captures) {
+        const int i = Select_best(next_, list_.end_captures);
+        const i32 move = list_.move[i];
+        ++next_;
+        if (move == table_move_) continue;
+        // A capture that loses material waits for the end, in the order found.
+        if (list_.sort[i] < 0 || (Move_type(move) == capture && !See_at_least(b_, move, 0))) {
+          list_.move[bad_end_++] = move;
+          continue;
+        }
+        return move;
+      }
+      stage_ = skip_quiets_ ? Pick_stage::bad_captures : Pick_stage::killer_first;
+      if (skip_quiets_) return Next();
+      [[fallthrough]];
+    case Pick_stage::killer_first:
+      stage_ = Pick_stage::killer_second;
+      if (!skip_quiets_ && killer_[0] && killer_[0] != table_move_ && S::Quiet_generated(b_, killer_[0])) return killer_[0];
+      [[fallthrough]];
+    case Pick_stage::killer_second:
+      stage_ = Pick_stage::counter_move;
+      if (!skip_quiets_ && killer_[1] && killer_[1] != table_move_ && killer_[1] != killer_[0] &&
+          S::Quiet_generated(b_, killer_[1]))
+        return killer_[1];
+      [[fallthrough]];
+    case Pick_stage::counter_move:
+      stage_ = Pick_stage::generate_quiets;
+      if (!skip_quiets_ && counter_ && counter_ != table_move_ && counter_ != killer_[0] && counter_ != killer_[1] &&
+          S::Quiet_generated(b_, counter_))
+        return counter_;
+      [[fallthrough]];
+    case Pick_stage::generate_quiets:
+      stage_ = Pick_stage::quiets;
+      next_ = list_.end_captures;
+      if (!skip_quiets_) {
+        list_.end_list = list_.end_captures;
+        S::Quiets(list_, b_);
+        for (int i = next_; i < list_.end_list; ++i) list_.sort[i] = Quiet_history(m_, ply_, S::colour, list_.move[i]);
+      }
+      [[fallthrough]];
+    case Pick_stage::quiets:
+      while (!skip_quiets_ && next_ < list_.end_list) {
+        const i32 move = list_.move[Select_best(next_, list_.end_list)];
+        ++next_;
+        if (Special(move)) continue;
+        return move;
+      }
+      stage_ = Pick_stage::bad_captures;
+      bad_next_ = 0;
+      [[fallthrough]];
+    case Pick_stage::bad_captures:
+      if (bad_next_ < bad_end_) return list_.move[bad_next_++];
+      stage_ = Pick_stage::done;
+      [[fallthrough]];
+    case Pick_stage::done:
+      return 0;
+  }
+  return 0;
+}
+
+int Quiet_history(const T_Modern& m, int ply, int colour, i32 move) {
+  const T_Stack_entry* ss = &m.stack_entries[ply + stack_offset];
+  const int piece = Move_piece(move), to = Move_to(move);
+  return m.butterfly[colour][Move_from(move)][to] + (*(ss - 1)->continuation)[piece][to] +
+         (*(ss - 2)->continuation)[piece][to];
+}
+
+template class T_Picker<true>;
+template class T_Picker<false>;
+
+// ---- The public entry points ----
+
+T_Modern* Modern_create(T_Search& s) {
+  T_Modern* m = new T_Modern(s);
+  Modern_clear_history(*m);
+  return m;
+}
+
+void Modern_release(T_Modern* m) { delete m; }
+
+void Modern_clear_history(T_Modern& m) {
+  std::memset(m.butterfly, 0, sizeof m.butterfly);
+  std::memset(m.continuation, 0, sizeof m.continuation);
+  std::memset(m.counter, 0, sizeof m.counter);
+}
+
+void Modern_start(T_Modern& m, const T_Bitboard& b, const T_List& legal, int halfmove_clock) {
+  Modern_table_ensure();
+  // Entries below the root and the path's slots: no move, nothing learnt. The kind-0
+  // continuation table is never a real move's, so it stands in for the missing ones.
+  for (T_Stack_entry& e : m.stack_entries) {
+    e = T_Stack_entry{};
+    e.continuation = &m.continuation[0][0][0];
+  }
+  m.root_halfmove = halfmove_clock;
+  m.keys[0] = b.hash_key;
+  m.root_count = 0;
+  T_Bitboard copy;
+  Copy_bitboard(copy, b);
+  for (int i = 0; i < legal.end_list && m.root_count < max_root_lines; ++i) {
+    const i32 move = legal.move[i];
+    T_Undo undo;
+    bool ok;
+    if (copy.colour_move == 1) {
+      Make_move_white(undo, copy, move);
+      ok = !King_white_attacked(copy);
+      Unmake_move_white(copy, undo, move);
+    } else {
+      Make_move_black(undo, copy, move);
+      ok = !King_black_attacked(copy);
+      Unmake_move_black(copy, undo, move);
+    }
+    if (!ok) continue;
+    T_Root_move& root = m.root[m.root_count++];
+    root.move = move;
+    root.score = -modern_infinite;
+    root.previous_score = -modern_infinite;
+    root.pv.moves[0] = move;
+    root.pv.length = 1;
+    root.pv.score = -modern_infinite;
+  }
+  m.s.root_moves_completed = 0;
+}
+
+T_Root_move* Modern_root_moves(T_Modern& m, int* count) {
+  *count = m.root_count;
+  return m.root;
+}
+
+i32 Modern_iteration(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta, int first) {
+  if (first >= m.root_count) return -modern_infinite;
+  return b.colour_move == 1 ? Root<true>(m, b, depth, alpha, beta, first) : Root<false>(m, b, depth, alpha, beta, first);
+}
+
+i32 Modern_aspiration(T_Modern& m, T_Bitboard& b, int depth, int first) {
+  return Modern_iteration(m, b, depth, -modern_infinite, modern_infinite, first);
+}
+
+i32 Modern_deepening(T_Modern& m, T_Bitboard& b, int depth) {
+  Modern_table_new_search();
+  i32 score = -modern_infinite;
+  for (int d = 1; d <= depth; ++d) {
+    const i32 r = Modern_aspiration(m, b, d, 0);
+    if (Stopped(m.s)) break;
+    score = r;
+  }
+  return score;
+}
