@@ -67,6 +67,15 @@ inline bool Table_cuts(const T_Modern_hit& hit, i32 alpha, i32 beta) {
          (hit.bound == modern_bound_upper && hit.score <= alpha);
 }
 
+// Null move: the child is searched this much shallower, plus one ply for every
+// null_depth_divisor plies of depth and for every null_eval_divisor the evaluation
+// stands above beta (at most null_eval_most of those).
+constexpr int null_min_depth = 3;
+constexpr int null_base_reduction = 3;
+constexpr int null_depth_divisor = 4;
+constexpr int null_eval_divisor = 200;
+constexpr int null_eval_most = 3;
+
 // ---- Histories ----
 
 inline void Gravity(i16& entry, int bonus) {
@@ -143,6 +152,36 @@ bool Any_legal_move(T_Bitboard& b) {
 
 // ---- Moving down the path ----
 
+// The null move: the side to move passes. The side flips and en passant goes, with the
+// key to match; the returned flags put them back.
+inline T_Undo Null_move_make(T_Bitboard& b) {
+  T_Undo saved{};
+  saved.taking_passage_yes = b.taking_passage_yes;
+  saved.taking_passage_x = b.taking_passage_x;
+  saved.taking_passage_y = b.taking_passage_y;
+  if (b.taking_passage_yes) b.hash_key ^= Zobrist_taking_passage_term(b.taking_passage_x, b.taking_passage_y);
+  b.hash_key ^= zobrist_white_to_move;
+  b.colour_move ^= 1;
+  b.taking_passage_yes = b.taking_passage_x = b.taking_passage_y = 0;
+  return saved;
+}
+
+inline void Null_move_unmake(T_Bitboard& b, const T_Undo& saved, u64 key) {
+  b.taking_passage_yes = saved.taking_passage_yes;
+  b.taking_passage_x = saved.taking_passage_x;
+  b.taking_passage_y = saved.taking_passage_y;
+  b.colour_move ^= 1;
+  b.hash_key = key;
+}
+
+// Whether the side has a piece besides its king and pawns: without one, passing may be
+// the only thing it cannot afford (zugzwang), and the null move would hide it.
+template <bool white>
+inline bool Has_pieces(const T_Bitboard& b) {
+  const u64* own = Side<white>::Own(b);
+  return (own[kind_knight] | own[kind_bishop] | own[kind_rook] | own[kind_queen]) != 0;
+}
+
 // The child's entry after the move: its check, counts and key.
 template <bool white>
 inline void Enter_child(T_Modern& m, const T_Bitboard& b, int ply, i32 move, bool gives_check) {
@@ -205,8 +244,31 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
   // 6. Static evaluation.
   ss->static_eval = in_check ? -modern_infinite : found ? hit.eval : Static_eval<white>(b);
   (ss + 2)->killers[0] = (ss + 2)->killers[1] = 0;
+  const i32 eval = ss->static_eval;
 
-  // 7. The moves.
+  // 7. Null move: when even passing keeps the score above beta, the node fails high.
+  // Not in check, not right after another null move, and not for a side with pawns
+  // alone; a mate it seems to find is not trusted.
+  if (!pv && !in_check && (ss - 1)->move != 0 && depth >= null_min_depth && eval >= beta &&
+      beta > -modern_mate_bound && Has_pieces<white>(b)) {
+    const int reduction = null_base_reduction + depth / null_depth_divisor +
+                          std::min((eval - beta) / null_eval_divisor, null_eval_most);
+    const T_Undo saved = Null_move_make(b);
+    ss->move = 0;
+    ss->continuation = &m.continuation[0][0][0];
+    T_Stack_entry* child = ss + 1;
+    child->in_check = false;
+    child->halfmove = ss->halfmove + 1;
+    child->since_null = 0;
+    child->reduction = 0;
+    m.keys[ply + 1] = b.hash_key;
+    const i32 score = -Search<!white, false>(m, b, -beta, -beta + 1, depth - 1 - reduction, ply + 1, !cut_node);
+    Null_move_unmake(b, saved, key);
+    if (Stopped(m.s)) return 0;
+    if (score >= beta) return score >= modern_mate_bound ? beta : score;
+  }
+
+  // 8. The moves.
   T_Picker<white> picker(m, b, ply, table_move, false, in_check);
   const T_Move_checks checks = S::Checks(b, in_check);
   const u64 evasions = in_check ? S::Evasions(b) : ~u64{0};
@@ -226,9 +288,9 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     Hash_key_update(move, static_cast<u8>(S::colour), b, undo);
     const bool gives_check = Gives_check<S::Other_king_attacked>(checks, b, move);
     Enter_child<white>(m, b, ply, move, gives_check);
-    // 8. Check extension.
+    // 9. Check extension.
     const int new_depth = depth - 1 + (gives_check ? 1 : 0);
-    // 9. Principal-variation search: the first move with the whole window, the rest
+    // 10. Principal-variation search: the first move with the whole window, the rest
     // with a null window and again with the whole one when they beat alpha.
     i32 score;
     if (legal == 1) {
@@ -254,11 +316,11 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     if (move != best_move && Is_quiet(move) && quiet_count < 64) quiets_tried[quiet_count++] = move;
   }
 
-  // 10. Mate or stalemate.
+  // 11. Mate or stalemate.
   if (legal == 0) return in_check ? -modern_mate + ply : 0;
-  // 11. A quiet move that cut off is remembered.
+  // 12. A quiet move that cut off is remembered.
   if (best >= beta && Is_quiet(best_move)) Reward_quiet<white>(m, ply, depth, best_move, quiets_tried, quiet_count);
-  // 12. The store.
+  // 13. The store.
   const u8 bound = best >= beta ? modern_bound_lower : pv && best_move ? modern_bound_exact : modern_bound_upper;
   Modern_store(key, ply, best_move ? Move_code(best_move) : 0, best, in_check ? 0 : ss->static_eval, depth, bound);
   return best;
