@@ -76,6 +76,10 @@ constexpr int null_depth_divisor = 4;
 constexpr int null_eval_divisor = 200;
 constexpr int null_eval_most = 3;
 
+// Reverse futility: at most this depth, with this margin per ply.
+constexpr int futility_max_depth = 8;
+constexpr i32 reverse_futility_margin = 90;
+
 // ---- Histories ----
 
 inline void Gravity(i16& entry, int bonus) {
@@ -246,7 +250,13 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
   (ss + 2)->killers[0] = (ss + 2)->killers[1] = 0;
   const i32 eval = ss->static_eval;
 
-  // 7. Null move: when even passing keeps the score above beta, the node fails high.
+  // 7. Reverse futility: a node so far above beta that no move of the opponent's is
+  // likely to bring the score back down within the depth left.
+  if (!pv && !in_check && depth <= futility_max_depth && eval - reverse_futility_margin * depth >= beta &&
+      eval < modern_mate_bound)
+    return eval;
+
+  // 8. Null move: when even passing keeps the score above beta, the node fails high.
   // Not in check, not right after another null move, and not for a side with pawns
   // alone; a mate it seems to find is not trusted.
   if (!pv && !in_check && (ss - 1)->move != 0 && depth >= null_min_depth && eval >= beta &&
@@ -268,7 +278,7 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     if (score >= beta) return score >= modern_mate_bound ? beta : score;
   }
 
-  // 8. The moves.
+  // 9. The moves.
   T_Picker<white> picker(m, b, ply, table_move, false, in_check);
   const T_Move_checks checks = S::Checks(b, in_check);
   const u64 evasions = in_check ? S::Evasions(b) : ~u64{0};
@@ -288,9 +298,9 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     Hash_key_update(move, static_cast<u8>(S::colour), b, undo);
     const bool gives_check = Gives_check<S::Other_king_attacked>(checks, b, move);
     Enter_child<white>(m, b, ply, move, gives_check);
-    // 9. Check extension.
+    // 10. Check extension.
     const int new_depth = depth - 1 + (gives_check ? 1 : 0);
-    // 10. Principal-variation search: the first move with the whole window, the rest
+    // 11. Principal-variation search: the first move with the whole window, the rest
     // with a null window and again with the whole one when they beat alpha.
     i32 score;
     if (legal == 1) {
@@ -316,11 +326,11 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     if (move != best_move && Is_quiet(move) && quiet_count < 64) quiets_tried[quiet_count++] = move;
   }
 
-  // 11. Mate or stalemate.
+  // 12. Mate or stalemate.
   if (legal == 0) return in_check ? -modern_mate + ply : 0;
-  // 12. A quiet move that cut off is remembered.
+  // 13. A quiet move that cut off is remembered.
   if (best >= beta && Is_quiet(best_move)) Reward_quiet<white>(m, ply, depth, best_move, quiets_tried, quiet_count);
-  // 13. The store.
+  // 14. The store.
   const u8 bound = best >= beta ? modern_bound_lower : pv && best_move ? modern_bound_exact : modern_bound_upper;
   Modern_store(key, ply, best_move ? Move_code(best_move) : 0, best, in_check ? 0 : ss->static_eval, depth, bound);
   return best;
