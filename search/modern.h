@@ -99,13 +99,12 @@ inline constexpr int history_limit = 16384;  // the gravity bound of every histo
 using T_Continuation = i16[7][64];  // by the next move's kind and destination
 
 struct T_Stack_entry {
-  i32 static_eval;
+  i32 static_eval;  // -modern_infinite in check
   i32 move;  // the move made from this ply (0 for a null move)
   i32 killers[2];
   T_Continuation* continuation;  // the table of the move made from this ply
   int halfmove;                  // plies since the last capture or pawn move
   int since_null;                // plies since the last null move, for the repetition test
-  int reduction;                 // the reduction the move into the next ply had
   bool in_check;
 };
 

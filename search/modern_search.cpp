@@ -2,6 +2,8 @@
 // once for both colours (a template parameter picks the position layer's twins), the
 // move picker, the history updates, the root iteration and the deepening helper.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 #include "eval/eval.h"
@@ -79,6 +81,25 @@ constexpr int null_eval_most = 3;
 // Reverse futility: at most this depth, with this margin per ply.
 constexpr int futility_max_depth = 8;
 constexpr i32 reverse_futility_margin = 90;
+
+// Late-move reductions: from the table below by depth and move number, one ply less
+// in the principal variation and for a checking move, one more when the static
+// evaluation is not improving on two plies before, and a ply less or more for each
+// lmr_history_divisor of quiet history above or below zero.
+constexpr int lmr_min_depth = 3;
+constexpr int lmr_unreduced_moves = 2;  // the first moves of a node are searched in full
+constexpr double lmr_base = 0.75;
+constexpr double lmr_divisor = 2.25;
+constexpr int lmr_history_divisor = 8192;
+
+using Reduction_table = std::array<std::array<u8, 64>, 64>;
+Reduction_table Make_reductions() {
+  Reduction_table t{};
+  for (int d = 1; d < 64; ++d)
+    for (int n = 1; n < 64; ++n) t[d][n] = static_cast<u8>(lmr_base + std::log(d) * std::log(n) / lmr_divisor);
+  return t;
+}
+const Reduction_table reductions = Make_reductions();
 
 // ---- Histories ----
 
@@ -196,7 +217,6 @@ inline void Enter_child(T_Modern& m, const T_Bitboard& b, int ply, i32 move, boo
   child->in_check = gives_check;
   child->halfmove = Zeroing(move) ? 0 : ss->halfmove + 1;
   child->since_null = ss->since_null + 1;
-  child->reduction = 0;
   m.keys[ply + 1] = b.hash_key;
 }
 
@@ -249,6 +269,8 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
   ss->static_eval = in_check ? -modern_infinite : found ? hit.eval : Static_eval<white>(b);
   (ss + 2)->killers[0] = (ss + 2)->killers[1] = 0;
   const i32 eval = ss->static_eval;
+  // Better than two plies before (when neither side was in check there).
+  const bool improving = !in_check && (ss - 2)->static_eval != -modern_infinite && eval > (ss - 2)->static_eval;
 
   // 7. Reverse futility: a node so far above beta that no move of the opponent's is
   // likely to bring the score back down within the depth left.
@@ -270,8 +292,7 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     child->in_check = false;
     child->halfmove = ss->halfmove + 1;
     child->since_null = 0;
-    child->reduction = 0;
-    m.keys[ply + 1] = b.hash_key;
+      m.keys[ply + 1] = b.hash_key;
     const i32 score = -Search<!white, false>(m, b, -beta, -beta + 1, depth - 1 - reduction, ply + 1, !cut_node);
     Null_move_unmake(b, saved, key);
     if (Stopped(m.s)) return 0;
@@ -287,6 +308,7 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
   i32 quiets_tried[64];
   for (i32 move; (move = picker.Next()) != 0;) {
     if (in_check && Cannot_evade(evasions, move)) continue;
+    const int history = Is_quiet(move) ? Quiet_history(m, ply, S::colour, move) : 0;
     T_Undo undo;
     S::Make(undo, b, move);
     if (!Surely_legal(checks, move) && S::Own_king_attacked(b)) {
@@ -306,7 +328,18 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     if (legal == 1) {
       score = -Search<!white, pv>(m, b, -beta, -alpha, new_depth, ply + 1, !pv && !cut_node);
     } else {
-      score = -Search<!white, false>(m, b, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
+      // 12. Late-move reduction of a quiet move, searched again in full when it beats
+      // alpha all the same.
+      int reduction = 0;
+      if (depth >= lmr_min_depth && legal > lmr_unreduced_moves && !in_check && Is_quiet(move)) {
+        reduction = reductions[std::min(depth, 63)][std::min(legal, 63)];
+        reduction += (improving ? 0 : 1) - (pv ? 1 : 0) - (gives_check ? 1 : 0);
+        reduction -= history / lmr_history_divisor;
+        reduction = std::clamp(reduction, 0, new_depth - 1);
+      }
+      score = -Search<!white, false>(m, b, -alpha - 1, -alpha, new_depth - reduction, ply + 1, true);
+      if (reduction > 0 && score > alpha)
+        score = -Search<!white, false>(m, b, -alpha - 1, -alpha, new_depth, ply + 1, !cut_node);
       if constexpr (pv)
         if (score > alpha && score < beta) score = -Search<!white, true>(m, b, -beta, -alpha, new_depth, ply + 1, false);
     }
@@ -326,11 +359,11 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     if (move != best_move && Is_quiet(move) && quiet_count < 64) quiets_tried[quiet_count++] = move;
   }
 
-  // 12. Mate or stalemate.
+  // 13. Mate or stalemate.
   if (legal == 0) return in_check ? -modern_mate + ply : 0;
-  // 13. A quiet move that cut off is remembered.
+  // 14. A quiet move that cut off is remembered.
   if (best >= beta && Is_quiet(best_move)) Reward_quiet<white>(m, ply, depth, best_move, quiets_tried, quiet_count);
-  // 14. The store.
+  // 15. The store.
   const u8 bound = best >= beta ? modern_bound_lower : pv && best_move ? modern_bound_exact : modern_bound_upper;
   Modern_store(key, ply, best_move ? Move_code(best_move) : 0, best, in_check ? 0 : ss->static_eval, depth, bound);
   return best;
@@ -646,6 +679,7 @@ void Modern_start(T_Modern& m, const T_Bitboard& b, const T_List& legal, int hal
   // continuation table is never a real move's, so it stands in for the missing ones.
   for (T_Stack_entry& e : m.stack_entries) {
     e = T_Stack_entry{};
+    e.static_eval = -modern_infinite;
     e.continuation = &m.continuation[0][0][0];
   }
   m.root_halfmove = halfmove_clock;
