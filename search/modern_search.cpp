@@ -101,6 +101,23 @@ Reduction_table Make_reductions() {
 }
 const Reduction_table reductions = Make_reductions();
 
+// Futility and late-move pruning of quiet moves near the horizon that may not give
+// check, once a move has kept the node from a loss by mate: none when the static evaluation plus a margin of
+// futility_base and futility_per_ply per ply of depth still stays at or below alpha,
+// and none after (3 + depth^2) moves (half as many when not improving).
+constexpr int futility_quiet_depth = 6;
+constexpr i32 futility_base = 100;
+constexpr i32 futility_per_ply = 100;
+constexpr int late_move_depth = 6;
+inline int Late_move_count(int depth, bool improving) { return (3 + depth * depth) / (improving ? 1 : 2); }
+
+// Whether the quiet move may check, told before it is made: a piece stepping onto a
+// square that attacks the king, one leaving a line of an own slider to it, or castling.
+inline bool May_check(const T_Move_checks& checks, i32 move) {
+  return Move_type(move) != quiet || (checks.check_squares[Move_piece(move)] & square_bit[Move_to(move)]) ||
+         (checks.discoverers & square_bit[Move_from(move)]);
+}
+
 // ---- Histories ----
 
 inline void Gravity(i16& entry, int bonus) {
@@ -309,6 +326,11 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
   for (i32 move; (move = picker.Next()) != 0;) {
     if (in_check && Cannot_evade(evasions, move)) continue;
     const int history = Is_quiet(move) ? Quiet_history(m, ply, S::colour, move) : 0;
+    // 10. Futility and late-move pruning: quiet moves that cannot check are passed over.
+    if (!in_check && best > -modern_mate_bound && Is_quiet(move) && !May_check(checks, move) &&
+        ((depth <= late_move_depth && legal >= Late_move_count(depth, improving)) ||
+         (depth <= futility_quiet_depth && eval + futility_base + futility_per_ply * depth <= alpha)))
+      continue;
     T_Undo undo;
     S::Make(undo, b, move);
     if (!Surely_legal(checks, move) && S::Own_king_attacked(b)) {
@@ -320,15 +342,15 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     Hash_key_update(move, static_cast<u8>(S::colour), b, undo);
     const bool gives_check = Gives_check<S::Other_king_attacked>(checks, b, move);
     Enter_child<white>(m, b, ply, move, gives_check);
-    // 10. Check extension.
+    // 11. Check extension.
     const int new_depth = depth - 1 + (gives_check ? 1 : 0);
-    // 11. Principal-variation search: the first move with the whole window, the rest
+    // 12. Principal-variation search: the first move with the whole window, the rest
     // with a null window and again with the whole one when they beat alpha.
     i32 score;
     if (legal == 1) {
       score = -Search<!white, pv>(m, b, -beta, -alpha, new_depth, ply + 1, !pv && !cut_node);
     } else {
-      // 12. Late-move reduction of a quiet move, searched again in full when it beats
+      // 13. Late-move reduction of a quiet move, searched again in full when it beats
       // alpha all the same.
       int reduction = 0;
       if (depth >= lmr_min_depth && legal > lmr_unreduced_moves && !in_check && Is_quiet(move)) {
@@ -359,11 +381,11 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     if (move != best_move && Is_quiet(move) && quiet_count < 64) quiets_tried[quiet_count++] = move;
   }
 
-  // 13. Mate or stalemate.
+  // 14. Mate or stalemate.
   if (legal == 0) return in_check ? -modern_mate + ply : 0;
-  // 14. A quiet move that cut off is remembered.
+  // 15. A quiet move that cut off is remembered.
   if (best >= beta && Is_quiet(best_move)) Reward_quiet<white>(m, ply, depth, best_move, quiets_tried, quiet_count);
-  // 15. The store.
+  // 16. The store.
   const u8 bound = best >= beta ? modern_bound_lower : pv && best_move ? modern_bound_exact : modern_bound_upper;
   Modern_store(key, ply, best_move ? Move_code(best_move) : 0, best, in_check ? 0 : ss->static_eval, depth, bound);
   return best;

@@ -109,7 +109,10 @@ struct Mate_case {
 };
 
 // From one to four moves, for both colours; the plies of each were confirmed by a
-// search of full width (no reduction nor pruning) two plies deeper.
+// search of full width (no reduction nor pruning) two plies deeper. The search here
+// goes six plies past the mate: its pruning may see a mate some plies later than a
+// search of full width would (a quiet threat such as the first case's Qg6 is hidden
+// from a null move or a static evaluation near the horizon), but never a longer one.
 TEST_F(Modern, MatesAtTheirExactDistance) {
   const Mate_case cases[] = {
       {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1, "a1a8"},
@@ -126,7 +129,7 @@ TEST_F(Modern, MatesAtTheirExactDistance) {
   for (const Mate_case& c : cases) {
     T_Bitboard b = Setup(c.fen);
     const T_Bitboard before = b;
-    const i32 score = Search(b, c.plies + 2);
+    const i32 score = Search(b, c.plies + 6);
     EXPECT_EQ(Modern_mate_plies(score), c.plies) << c.fen << " score " << score;
     EXPECT_EQ(Move_text(Best().move), c.first) << c.fen;
     EXPECT_EQ(Best().pv.length, c.plies) << c.fen;  // the line runs to the mate
