@@ -111,12 +111,19 @@ constexpr i32 futility_per_ply = 100;
 constexpr int late_move_depth = 6;
 inline int Late_move_count(int depth, bool improving) { return (3 + depth * depth) / (improving ? 1 : 2); }
 
-// Whether the quiet move may check, told before it is made: a piece stepping onto a
-// square that attacks the king, one leaving a line of an own slider to it, or castling.
+// Whether the move may check, told before it is made: a plain step or capture onto a
+// square that attacks the king or off a line of an own slider to it; any other type.
 inline bool May_check(const T_Move_checks& checks, i32 move) {
-  return Move_type(move) != quiet || (checks.check_squares[Move_piece(move)] & square_bit[Move_to(move)]) ||
+  const int type = Move_type(move);
+  return (type != quiet && type != capture) || (checks.check_squares[Move_piece(move)] & square_bit[Move_to(move)]) ||
          (checks.discoverers & square_bit[Move_from(move)]);
 }
+
+// Exchange pruning near the horizon: a move that cannot check is passed over when its
+// exchange loses more than this per ply of depth (quiet moves, captures).
+constexpr int see_prune_depth = 6;
+constexpr i32 see_quiet_margin = 60;
+constexpr i32 see_capture_margin = 100;
 
 // ---- Histories ----
 
@@ -331,6 +338,11 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
         ((depth <= late_move_depth && legal >= Late_move_count(depth, improving)) ||
          (depth <= futility_quiet_depth && eval + futility_base + futility_per_ply * depth <= alpha)))
       continue;
+    // 11. Exchange pruning: near the horizon, a move that loses too much material on
+    // its square goes too.
+    if (!in_check && best > -modern_mate_bound && depth <= see_prune_depth && !May_check(checks, move) &&
+        !See_at_least(b, move, -(Is_quiet(move) ? see_quiet_margin : see_capture_margin) * depth))
+      continue;
     T_Undo undo;
     S::Make(undo, b, move);
     if (!Surely_legal(checks, move) && S::Own_king_attacked(b)) {
@@ -342,15 +354,15 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     Hash_key_update(move, static_cast<u8>(S::colour), b, undo);
     const bool gives_check = Gives_check<S::Other_king_attacked>(checks, b, move);
     Enter_child<white>(m, b, ply, move, gives_check);
-    // 11. Check extension.
+    // 12. Check extension.
     const int new_depth = depth - 1 + (gives_check ? 1 : 0);
-    // 12. Principal-variation search: the first move with the whole window, the rest
+    // 13. Principal-variation search: the first move with the whole window, the rest
     // with a null window and again with the whole one when they beat alpha.
     i32 score;
     if (legal == 1) {
       score = -Search<!white, pv>(m, b, -beta, -alpha, new_depth, ply + 1, !pv && !cut_node);
     } else {
-      // 13. Late-move reduction of a quiet move, searched again in full when it beats
+      // 14. Late-move reduction of a quiet move, searched again in full when it beats
       // alpha all the same.
       int reduction = 0;
       if (depth >= lmr_min_depth && legal > lmr_unreduced_moves && !in_check && Is_quiet(move)) {
@@ -381,11 +393,11 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     if (move != best_move && Is_quiet(move) && quiet_count < 64) quiets_tried[quiet_count++] = move;
   }
 
-  // 14. Mate or stalemate.
+  // 15. Mate or stalemate.
   if (legal == 0) return in_check ? -modern_mate + ply : 0;
-  // 15. A quiet move that cut off is remembered.
+  // 16. A quiet move that cut off is remembered.
   if (best >= beta && Is_quiet(best_move)) Reward_quiet<white>(m, ply, depth, best_move, quiets_tried, quiet_count);
-  // 16. The store.
+  // 17. The store.
   const u8 bound = best >= beta ? modern_bound_lower : pv && best_move ? modern_bound_exact : modern_bound_upper;
   Modern_store(key, ply, best_move ? Move_code(best_move) : 0, best, in_check ? 0 : ss->static_eval, depth, bound);
   return best;
@@ -393,7 +405,8 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
 
 // ---- Quiescence ----
 
-// Captures and promotions from a stand pat; in check every evasion, and no stand pat.
+// Captures and promotions from a stand pat, those that lose material left out; in
+// check every evasion, and no stand pat.
 template <bool white, bool pv>
 i32 Quiesce(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int ply) {
   using S = Side<white>;
@@ -432,6 +445,9 @@ i32 Quiesce(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int ply) {
   int legal = 0;
   for (i32 move; (move = picker.Next()) != 0;) {
     if (in_check && Cannot_evade(evasions, move)) continue;
+    // Out of check, the captures that lose material are not searched: the rest of the
+    // picker's moves are those.
+    if (!in_check && picker.Stage() == Pick_stage::bad_captures) break;
     T_Undo undo;
     S::Make(undo, b, move);
     if (!Surely_legal(checks, move) && S::Own_king_attacked(b)) {
