@@ -125,6 +125,9 @@ constexpr int see_prune_depth = 6;
 constexpr i32 see_quiet_margin = 60;
 constexpr i32 see_capture_margin = 100;
 
+// Internal iterative reduction from this depth on.
+constexpr int iir_min_depth = 4;
+
 // ---- Histories ----
 
 inline void Gravity(i16& entry, int bonus) {
@@ -289,20 +292,25 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
   const i32 table_move = found && hit.move ? Move_from_code<white>(b, hit.move) : 0;
   if (!pv && found && hit.depth >= depth && Table_cuts(hit, alpha, beta)) return hit.score;
 
-  // 6. Static evaluation.
+  // 6. Internal iterative reduction: a node expected to matter (principal variation,
+  // or expected to cut) that the table knows no move for is searched a ply shallower;
+  // its next visit finds the move this search stores.
+  if (!table_move && depth >= iir_min_depth && (pv || cut_node)) --depth;
+
+  // 7. Static evaluation.
   ss->static_eval = in_check ? -modern_infinite : found ? hit.eval : Static_eval<white>(b);
   (ss + 2)->killers[0] = (ss + 2)->killers[1] = 0;
   const i32 eval = ss->static_eval;
   // Better than two plies before (when neither side was in check there).
   const bool improving = !in_check && (ss - 2)->static_eval != -modern_infinite && eval > (ss - 2)->static_eval;
 
-  // 7. Reverse futility: a node so far above beta that no move of the opponent's is
+  // 8. Reverse futility: a node so far above beta that no move of the opponent's is
   // likely to bring the score back down within the depth left.
   if (!pv && !in_check && depth <= futility_max_depth && eval - reverse_futility_margin * depth >= beta &&
       eval < modern_mate_bound)
     return eval;
 
-  // 8. Null move: when even passing keeps the score above beta, the node fails high.
+  // 9. Null move: when even passing keeps the score above beta, the node fails high.
   // Not in check, not right after another null move, and not for a side with pawns
   // alone; a mate it seems to find is not trusted.
   if (!pv && !in_check && (ss - 1)->move != 0 && depth >= null_min_depth && eval >= beta &&
@@ -323,7 +331,7 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     if (score >= beta) return score >= modern_mate_bound ? beta : score;
   }
 
-  // 9. The moves.
+  // 10. The moves.
   T_Picker<white> picker(m, b, ply, table_move, false, in_check);
   const T_Move_checks checks = S::Checks(b, in_check);
   const u64 evasions = in_check ? S::Evasions(b) : ~u64{0};
@@ -333,12 +341,12 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
   for (i32 move; (move = picker.Next()) != 0;) {
     if (in_check && Cannot_evade(evasions, move)) continue;
     const int history = Is_quiet(move) ? Quiet_history(m, ply, S::colour, move) : 0;
-    // 10. Futility and late-move pruning: quiet moves that cannot check are passed over.
+    // 11. Futility and late-move pruning: quiet moves that cannot check are passed over.
     if (!in_check && best > -modern_mate_bound && Is_quiet(move) && !May_check(checks, move) &&
         ((depth <= late_move_depth && legal >= Late_move_count(depth, improving)) ||
          (depth <= futility_quiet_depth && eval + futility_base + futility_per_ply * depth <= alpha)))
       continue;
-    // 11. Exchange pruning: near the horizon, a move that loses too much material on
+    // 12. Exchange pruning: near the horizon, a move that loses too much material on
     // its square goes too.
     if (!in_check && best > -modern_mate_bound && depth <= see_prune_depth && !May_check(checks, move) &&
         !See_at_least(b, move, -(Is_quiet(move) ? see_quiet_margin : see_capture_margin) * depth))
@@ -354,15 +362,15 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     Hash_key_update(move, static_cast<u8>(S::colour), b, undo);
     const bool gives_check = Gives_check<S::Other_king_attacked>(checks, b, move);
     Enter_child<white>(m, b, ply, move, gives_check);
-    // 12. Check extension.
+    // 13. Check extension.
     const int new_depth = depth - 1 + (gives_check ? 1 : 0);
-    // 13. Principal-variation search: the first move with the whole window, the rest
+    // 14. Principal-variation search: the first move with the whole window, the rest
     // with a null window and again with the whole one when they beat alpha.
     i32 score;
     if (legal == 1) {
       score = -Search<!white, pv>(m, b, -beta, -alpha, new_depth, ply + 1, !pv && !cut_node);
     } else {
-      // 14. Late-move reduction of a quiet move, searched again in full when it beats
+      // 15. Late-move reduction of a quiet move, searched again in full when it beats
       // alpha all the same.
       int reduction = 0;
       if (depth >= lmr_min_depth && legal > lmr_unreduced_moves && !in_check && Is_quiet(move)) {
@@ -393,11 +401,11 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     if (move != best_move && Is_quiet(move) && quiet_count < 64) quiets_tried[quiet_count++] = move;
   }
 
-  // 15. Mate or stalemate.
+  // 16. Mate or stalemate.
   if (legal == 0) return in_check ? -modern_mate + ply : 0;
-  // 16. A quiet move that cut off is remembered.
+  // 17. A quiet move that cut off is remembered.
   if (best >= beta && Is_quiet(best_move)) Reward_quiet<white>(m, ply, depth, best_move, quiets_tried, quiet_count);
-  // 17. The store.
+  // 18. The store.
   const u8 bound = best >= beta ? modern_bound_lower : pv && best_move ? modern_bound_exact : modern_bound_upper;
   Modern_store(key, ply, best_move ? Move_code(best_move) : 0, best, in_check ? 0 : ss->static_eval, depth, bound);
   return best;
