@@ -393,8 +393,13 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
       best = score;
       if (score > alpha) {
         best_move = move;
+        if (score >= beta) {
+          // A cut-off's line is the refutation alone: the child's own search may have
+          // been one of a null window, which leaves no line.
+          if constexpr (pv) m.lines[ply] = T_Line{{move}, 1};
+          break;
+        }
         if constexpr (pv) Update_line(m, ply, move);
-        if (score >= beta) break;
         alpha = score;
       }
     }
@@ -537,7 +542,8 @@ i32 Root(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta, int first) 
       score = -Search<!white, true>(m, b, -beta, -alpha, new_depth, 1, false);
     } else {
       score = -Search<!white, false>(m, b, -alpha - 1, -alpha, new_depth, 1, true);
-      if (score > alpha && score < beta) score = -Search<!white, true>(m, b, -beta, -alpha, new_depth, 1, false);
+      // Again with the whole window, a fail high too: the line comes from that search.
+      if (score > alpha) score = -Search<!white, true>(m, b, -beta, -alpha, new_depth, 1, false);
     }
     S::Unmake(b, undo, move);
     b.hash_key = key;
@@ -768,8 +774,42 @@ i32 Modern_iteration(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta,
   return b.colour_move == 1 ? Root<true>(m, b, depth, alpha, beta, first) : Root<false>(m, b, depth, alpha, beta, first);
 }
 
+namespace {
+
+// Aspiration windows: from this depth on, this wide on each side of the line's last
+// score at first, half as wide again after each failure, and the whole range once
+// wider than aspiration_widest.
+constexpr int aspiration_min_depth = 4;
+constexpr i32 aspiration_first_delta = 25;
+constexpr i32 aspiration_widest = 600;
+
+}  // namespace
+
 i32 Modern_aspiration(T_Modern& m, T_Bitboard& b, int depth, int first) {
-  return Modern_iteration(m, b, depth, -modern_infinite, modern_infinite, first);
+  if (first >= m.root_count) return -modern_infinite;
+  const T_Root_move& line = m.root[first];
+  const i32 center = line.score != -modern_infinite ? line.score : line.previous_score;
+  if (depth < aspiration_min_depth || center == -modern_infinite || center >= modern_mate_bound ||
+      center <= -modern_mate_bound)
+    return Modern_iteration(m, b, depth, -modern_infinite, modern_infinite, first);
+  i32 delta = aspiration_first_delta;
+  i32 alpha = center - delta, beta = center + delta;
+  for (;;) {
+    const i32 score = Modern_iteration(m, b, depth, alpha, beta, first);
+    if (Stopped(m.s) || (score > alpha && score < beta)) return score;
+    delta += delta / 2;
+    if (delta > aspiration_widest) {
+      alpha = -modern_infinite;
+      beta = modern_infinite;
+    } else if (score <= alpha) {
+      // Failed low: the upper side comes down toward the middle, the lower goes past
+      // the score found.
+      beta = (alpha + beta) / 2;
+      alpha = std::max(score - delta, -modern_infinite);
+    } else {
+      beta = std::min(score + delta, modern_infinite);
+    }
+  }
 }
 
 i32 Modern_deepening(T_Modern& m, T_Bitboard& b, int depth) {
