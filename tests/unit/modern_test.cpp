@@ -58,6 +58,8 @@ class Modern : public ::testing::Test {
     (void)keys_drawn;
     search_poll = [](T_Search& s) { s.poll_counter = 1; };
     Modern_table_resize(8);
+    modern_record.nodes = 0;
+    modern_record.stop_search.store(0);
     m_ = Modern_create(modern_record);
   }
   void TearDown() override {
@@ -270,6 +272,39 @@ TEST_F(Modern, StoppedSearchEndsAtOnceWithALegalMove) {
     EXPECT_TRUE(Is_legal_move(b, Best().move)) << limit;
     EXPECT_EQ(std::memcmp(&before, &b, sizeof b), 0) << limit;
   }
+}
+
+// Several lines: after the best line, an iteration from the second root move on finds
+// the best of the others, and so on; the lines already found stay as they were.
+TEST_F(Modern, LaterLinesExcludeTheMovesReported) {
+  T_Bitboard b = Setup("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+  T_List list{};
+  Generate_moves(list, b);
+  Modern_table_clear();
+  Modern_start(*m_, b, list, 0);
+  int count = 0;
+  T_Root_move* root = Modern_root_moves(*m_, &count);
+  ASSERT_GE(count, 3);
+  for (int depth = 1; depth <= 6; ++depth)
+    for (int line = 0; line < 3; ++line) Modern_aspiration(*m_, b, depth, line);
+  EXPECT_EQ(Move_text(root[0].move), "a1a8");
+  EXPECT_EQ(Modern_mate_plies(root[0].score), 1);
+  // The rook alone mates: every other line is a plain score, best first.
+  EXPECT_EQ(Modern_mate_plies(root[1].score), 0);
+  EXPECT_GT(root[1].score, 300);  // a rook up
+  EXPECT_GE(root[1].score, root[2].score);
+  EXPECT_NE(root[1].move, root[0].move);
+  EXPECT_NE(root[2].move, root[1].move);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(root[k].pv.moves[0], root[k].move) << k;
+  // The third line's score is that of the best move left once the first two are out.
+  const i32 third = root[2].score;
+  T_List rest{};
+  for (int k = 2; k < count; ++k) rest.move[rest.end_list++] = root[k].move;
+  Modern_table_clear();
+  Modern_clear_history(*m_);
+  Modern_start(*m_, b, rest, 0);
+  for (int depth = 1; depth <= 6; ++depth) Modern_iteration(*m_, b, depth, -modern_infinite, modern_infinite);
+  EXPECT_NEAR(Modern_root_moves(*m_, &count)[0].score, third, 30);
 }
 
 // ---- the table ----
