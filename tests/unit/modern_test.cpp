@@ -398,23 +398,27 @@ TEST_F(Modern, TableMoveRoundTrip) {
 // A code whose piece stands on its square but cannot make the move (blocked, not its
 // way of moving, castling through pieces) is none; one it can make is that move.
 TEST_F(Modern, TableMoveMustBeOneTheGeneratorsWrite) {
-  const T_Bitboard b = Setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
   struct Case {
+    const char* fen;
     i32 word;
     bool made;
   };
   const Case cases[] = {
-      {Move_word(kind_rook, 32, 0, quiet, 0), false},             // a1a5 through the a-pawn
-      {Move_word(kind_bishop, 20, 2, quiet, 0), false},           // c1e3 through the d-pawn
-      {Move_word(kind_pawn, 36, 12, quiet, 0), false},            // e2e5: no pawn step
-      {Move_word(kind_queen, 51, 3, capture, kind_pawn), false},  // d1xd7 through two pawns
-      {Castling_word(4, castling_king_side, 1), false},           // through the bishop and knight
-      {Move_word(kind_knight, 21, 6, quiet, 0), true},            // g1f3
-      {Move_word(kind_pawn, 28, 12, quiet, 0), true},             // e2e4
+      {start, Move_word(kind_rook, 32, 0, quiet, 0), false},             // a1a5 through the a-pawn
+      {start, Move_word(kind_bishop, 20, 2, quiet, 0), false},           // c1e3 through the d-pawn
+      {start, Move_word(kind_pawn, 36, 12, quiet, 0), false},            // e2e5: no pawn step
+      {start, Move_word(kind_queen, 51, 3, capture, kind_pawn), false},  // d1xd7 through two pawns
+      {"4k3/8/8/8/8/8/8/4KB1R w K - 0 1", Castling_word(4, castling_king_side, 1), false},   // through the bishop
+      {"4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", Castling_word(4, castling_king_side, 1), false},  // through check
+      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", Castling_word(4, castling_king_side, 1), true},
+      {start, Move_word(kind_knight, 21, 6, quiet, 0), true},            // g1f3
+      {start, Move_word(kind_pawn, 28, 12, quiet, 0), true},             // e2e4
   };
   for (const Case& c : cases) {
+    const T_Bitboard b = Setup(c.fen);
     const i32 back = Move_from_code<true>(b, Move_code(c.word));
-    EXPECT_EQ(back, c.made ? c.word : 0) << Move_text(c.word);
+    EXPECT_EQ(back, c.made ? c.word : 0) << c.fen << " " << Move_text(c.word);
   }
 }
 
