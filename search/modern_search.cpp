@@ -324,7 +324,7 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     child->in_check = false;
     child->halfmove = ss->halfmove + 1;
     child->since_null = 0;
-      m.keys[ply + 1] = b.hash_key;
+    m.keys[ply + 1] = b.hash_key;
     const i32 score = -Search<!white, false>(m, b, -beta, -beta + 1, depth - 1 - reduction, ply + 1, !cut_node);
     Null_move_unmake(b, saved, key);
     if (Stopped(m.s)) return 0;
@@ -396,7 +396,10 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
         if (score >= beta) {
           // A cut-off's line is the refutation alone: the child's own search may have
           // been one of a null window, which leaves no line.
-          if constexpr (pv) m.lines[ply] = T_Line{{move}, 1};
+          if constexpr (pv) {
+            m.lines[ply].moves[0] = move;
+            m.lines[ply].length = 1;
+          }
           break;
         }
         if constexpr (pv) Update_line(m, ply, move);
@@ -763,6 +766,8 @@ void Modern_start(T_Modern& m, const T_Bitboard& b, const T_List& legal, int hal
   }
   m.s.root_moves_completed = 0;
 }
+
+int Modern_sel_depth(const T_Modern& m) { return m.sel_depth; }
 
 T_Root_move* Modern_root_moves(T_Modern& m, int* count) {
   *count = m.root_count;

@@ -149,6 +149,8 @@ void Modern_clear_history(T_Modern& m);
 // keys (game_keys, game_ply) must hold the game up to the root.
 void Modern_start(T_Modern& m, const T_Bitboard& b, const T_List& legal, int halfmove_clock);
 T_Root_move* Modern_root_moves(T_Modern& m, int* count);
+// The deepest ply the last iteration's principal-variation nodes reached.
+int Modern_sel_depth(const T_Modern& m);
 // One iteration to the depth within (alpha, beta) over the root moves from `first` on
 // (the lines before it already reported: the k-th line searches from k - 1). Returns
 // the best score, fills each searched move's score and line, and sorts those moves best
