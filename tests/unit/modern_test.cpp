@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/driver.h"
@@ -305,6 +306,43 @@ TEST_F(Modern, LaterLinesExcludeTheMovesReported) {
   Modern_start(*m_, b, rest, 0);
   for (int depth = 1; depth <= 6; ++depth) Modern_iteration(*m_, b, depth, -modern_infinite, modern_infinite);
   EXPECT_NEAR(Modern_root_moves(*m_, &count)[0].score, third, 30);
+}
+
+// Two threads, each with its own record, search the same position at once through the
+// one table (as helper threads will): each ends on a legal move with a line of legal
+// moves. Under ThreadSanitizer (the tsan preset) the table's shared use is checked too.
+TEST_F(Modern, ThreadsShareTheTable) {
+  const T_Bitboard b = Setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  Modern_table_clear();
+  Modern_table_new_search();
+  constexpr int threads = 2;
+  i32 best[threads] = {};
+  T_Pv lines[threads] = {};
+  std::vector<std::thread> running;
+  for (int k = 0; k < threads; ++k)
+    running.emplace_back([&, k] {
+      T_Search s;
+      s.helper = k > 0;
+      T_Modern* own = Modern_create(s);
+      T_Bitboard board = b;
+      T_List list{};
+      Generate_moves(list, board);
+      Modern_start(*own, board, list, 0);
+      for (int depth = 1; depth <= 9 - k; ++depth) Modern_aspiration(*own, board, depth);
+      int count = 0;
+      best[k] = Modern_root_moves(*own, &count)[0].move;
+      lines[k] = Modern_root_moves(*own, &count)[0].pv;
+      Modern_release(own);
+    });
+  for (std::thread& t : running) t.join();
+  for (int k = 0; k < threads; ++k) {
+    T_Bitboard walk = b;
+    EXPECT_EQ(lines[k].moves[0], best[k]) << k;
+    for (int i = 0; i < lines[k].length; ++i) {
+      ASSERT_TRUE(Is_legal_move(walk, lines[k].moves[i])) << "thread " << k << " ply " << i;
+      Play(walk, lines[k].moves[i]);
+    }
+  }
 }
 
 // ---- the table ----
