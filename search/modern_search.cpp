@@ -679,12 +679,23 @@ i32 T_Picker<white>::Next() {
       if (!skip_quiets_) {
         list_.end_list = list_.end_captures;
         S::Quiets(list_, b_);
-        for (int i = next_; i < list_.end_list; ++i) list_.sort[i] = Quiet_history(m_, ply_, S::colour, list_.move[i]);
+        // Sorted whole once, by insertion, best first: most nodes that reach the quiet
+        // moves go through many of them.
+        for (int i = next_; i < list_.end_list; ++i) {
+          const i32 move = list_.move[i], key = Quiet_history(m_, ply_, S::colour, move);
+          int j = i;
+          for (; j > next_ && list_.sort[j - 1] < key; --j) {
+            list_.move[j] = list_.move[j - 1];
+            list_.sort[j] = list_.sort[j - 1];
+          }
+          list_.move[j] = move;
+          list_.sort[j] = key;
+        }
       }
       [[fallthrough]];
     case Pick_stage::quiets:
       while (!skip_quiets_ && next_ < list_.end_list) {
-        const i32 move = list_.move[Select_best(next_, list_.end_list)];
+        const i32 move = list_.move[next_];
         ++next_;
         if (Special(move)) continue;
         return move;
