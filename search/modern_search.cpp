@@ -786,6 +786,8 @@ T_Root_move* Modern_root_moves(T_Modern& m, int* count) {
 }
 
 i32 Modern_iteration(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta, int first) {
+  // No legal move at the root: mated or stalemated there.
+  if (m.root_count == 0) return (b.colour_move == 1 ? King_white_attacked(b) : King_black_attacked(b)) ? -modern_mate : 0;
   if (first >= m.root_count) return -modern_infinite;
   return b.colour_move == 1 ? Root<true>(m, b, depth, alpha, beta, first) : Root<false>(m, b, depth, alpha, beta, first);
 }
@@ -802,7 +804,7 @@ constexpr i32 aspiration_widest = 600;
 }  // namespace
 
 i32 Modern_aspiration(T_Modern& m, T_Bitboard& b, int depth, int first) {
-  if (first >= m.root_count) return -modern_infinite;
+  if (first >= m.root_count) return Modern_iteration(m, b, depth, -modern_infinite, modern_infinite, first);
   const T_Root_move& line = m.root[first];
   const i32 center = line.score != -modern_infinite ? line.score : line.previous_score;
   if (depth < aspiration_min_depth || center == -modern_infinite || center >= modern_mate_bound ||

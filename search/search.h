@@ -155,7 +155,8 @@ int Modern_sel_depth(const T_Modern& m);
 // (the lines before it already reported: the k-th line searches from k - 1). Returns
 // the best score, fills each searched move's score and line, and sorts those moves best
 // first. A stop ends it at once: the moves searched to the end keep their new scores,
-// the rest their old order, so the first root move is always a legal answer.
+// the rest their old order, so the first root move is always a legal answer. Without
+// any root move: -modern_mate when the side to move is mated, 0 when stalemated.
 i32 Modern_iteration(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta, int first = 0);
 // The same with an aspiration window around the line's last score, widened until the
 // result falls inside it.

@@ -140,6 +140,17 @@ TEST_F(Modern, MatesAtTheirExactDistance) {
   }
 }
 
+// Without a legal move at the root: mated, or stalemated.
+TEST_F(Modern, RootWithoutMoves) {
+  T_Bitboard mated = Setup("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+  EXPECT_EQ(Search(mated, 3), -modern_mate);
+  T_Bitboard stalemated = Setup("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+  EXPECT_EQ(Search(stalemated, 3), 0);
+  int count = -1;
+  Modern_root_moves(*m_, &count);
+  EXPECT_EQ(count, 0);
+}
+
 // ---- draws ----
 
 // White, a queen and rook down, has only the perpetual check Qe8+ Kh7 Qh5+ Kg8; any
