@@ -141,8 +141,9 @@ struct T_Modern {
 // victim's value and attacker, the killers and the counter move, the quiet moves by
 // history, and the captures that lose material last. Quiescence asks for captures
 // alone (and, in check, for every evasion). Moves are generated when their stage is
-// reached and selected one at a time from the node's own list; pseudo-legal moves
-// come out, and the node tests legality.
+// reached, into the node's own list: captures are selected one at a time (most nodes
+// end on one of the first), the quiet moves sorted once. Pseudo-legal moves come out,
+// and the node tests legality.
 enum class Pick_stage : u8 {
   table_move,
   generate_captures,
@@ -161,9 +162,9 @@ class T_Picker {
  public:
   // An interior node: every move. quiescence: captures alone unless in check.
   T_Picker(T_Modern& m, const T_Bitboard& b, int ply, i32 table_move, bool quiescence, bool in_check);
-  // The next move, or 0 when none is left. After skip_quiets only tactical moves come.
+  // The next move, or 0 when none is left.
   i32 Next();
-  void Skip_quiets() { skip_quiets_ = true; }
+  // The stage the last move came from (bad_captures: it loses material).
   Pick_stage Stage() const { return stage_; }
 
  private:
@@ -181,9 +182,7 @@ class T_Picker {
   int bad_end_ = 0;   // captures that lose material gather at [0, bad_end_)
   int bad_next_ = 0;
   Pick_stage stage_;
-  bool quiescence_;
-  bool in_check_;
-  bool skip_quiets_ = false;
+  bool skip_quiets_ = false;  // captures alone
 };
 
 // Quiet move score for the ordering: the butterfly entry and both continuation entries.

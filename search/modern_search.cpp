@@ -587,11 +587,8 @@ i32 Root(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta, int first) 
 template <bool white>
 T_Picker<white>::T_Picker(T_Modern& m, const T_Bitboard& b, int ply, i32 table_move, bool quiescence, bool in_check)
     : m_(m), b_(b), ply_(ply), table_move_(table_move), stage_(table_move ? Pick_stage::table_move : Pick_stage::generate_captures),
-      quiescence_(quiescence), in_check_(in_check) {
-  if (quiescence && !in_check) {
-    skip_quiets_ = true;
-    return;
-  }
+      skip_quiets_(quiescence && !in_check) {
+  if (skip_quiets_) return;
   const T_Stack_entry* ss = m.Stack(ply);
   killer_[0] = ss->killers[0];
   killer_[1] = ss->killers[1];
