@@ -1,6 +1,7 @@
 // The modern search's table (buckets of three 10-byte entries, depth- and
 // generation-aware replacement, torn entries recognised by their fold), the table's
 // 16-bit move, and static exchange evaluation.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,9 @@ u8 modern_generation = 0;
 
 namespace {
 
+// The table starts at the first bucket boundary of the storage allocated for it (no
+// aligned allocation on every platform the engine builds for).
+void* modern_storage = nullptr;
 T_Modern_bucket* modern_table = nullptr;
 u64 modern_bucket_mask = 0;
 
@@ -48,7 +52,8 @@ inline int Age(u8 flags) { return ((modern_generation - flags) & 0xFC) / generat
 }  // namespace
 
 void Modern_table_release() {
-  std::free(modern_table);
+  std::free(modern_storage);
+  modern_storage = nullptr;
   modern_table = nullptr;
   modern_bucket_mask = 0;
 }
@@ -61,13 +66,16 @@ void Modern_table_resize(u32 megabytes) {
   while (count * 2 <= wanted) count *= 2;
   Modern_table_release();
   // Short of memory, the table takes half the size, and so on down to one bucket.
-  while (!(modern_table = static_cast<T_Modern_bucket*>(std::aligned_alloc(alignof(T_Modern_bucket), count * sizeof(T_Modern_bucket))))) {
+  constexpr std::uintptr_t boundary = alignof(T_Modern_bucket);
+  while (!(modern_storage = std::malloc(count * sizeof(T_Modern_bucket) + boundary - 1))) {
     if (count == 1) {
       Write_text("info string no memory for the table\n");
       End_process(1);
     }
     count /= 2;
   }
+  modern_table = reinterpret_cast<T_Modern_bucket*>((reinterpret_cast<std::uintptr_t>(modern_storage) + boundary - 1) &
+                                                    ~(boundary - 1));
   modern_bucket_mask = count - 1;
   Modern_table_clear();
 }
