@@ -111,7 +111,8 @@ i32 Search_root_lines_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth, 
 // A negamax search written once for both colours: scores from the side to move's
 // view, its own table (shared by every thread that searches with it), and a record of
 // its own per thread. The driver owns reports, time and threads: one call runs one
-// iteration over the root moves it hands in.
+// iteration over the root moves it hands in. Its scores are on a scale of their own
+// (centipawns, mates near modern_mate), not the classic search's.
 inline constexpr i32 modern_infinite = 32000;
 inline constexpr i32 modern_mate = 31000;  // mate at the root; one less per ply
 inline constexpr i32 modern_mate_bound = modern_mate - 2 * max_ply;  // every mate score lies beyond it
@@ -128,7 +129,8 @@ void Modern_table_release();
 void Modern_table_new_search();
 
 // A root move with its score from the last iteration that searched it (side to move's
-// view; -modern_infinite when it failed low or was not searched) and its line.
+// view; -modern_infinite when it failed low or was not searched, but the line's first
+// move keeps its score, then an upper bound) and its line.
 struct T_Root_move {
   i32 move;
   i32 score;
@@ -146,7 +148,8 @@ void Modern_release(T_Modern* m);
 void Modern_clear_history(T_Modern& m);
 // Readies the record for a search of the position: its legal root moves (the caller
 // filters them), the halfmove count of the root for the fifty-move rule. The game's
-// keys (game_keys, game_ply) must hold the game up to the root.
+// keys (game_keys, game_ply) must hold the game up to the root. A table of 16 MB is
+// made if none was sized. The node count and the stop flag stay as the caller set them.
 void Modern_start(T_Modern& m, const T_Bitboard& b, const T_List& legal, int halfmove_clock);
 T_Root_move* Modern_root_moves(T_Modern& m, int* count);
 // The deepest ply the last iteration's principal-variation nodes reached.
@@ -162,7 +165,8 @@ i32 Modern_iteration(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta,
 // result falls inside it.
 i32 Modern_aspiration(T_Modern& m, T_Bitboard& b, int depth, int first = 0);
 // Iterative deepening to the depth, one line, no reports (tests and tools): after
-// Modern_start, deterministic with one thread. Returns the last completed score.
+// Modern_start, deterministic with one thread. Steps the table's generation first.
+// Returns the score of the last iteration that completed.
 i32 Modern_deepening(T_Modern& m, T_Bitboard& b, int depth);
 
 // ---- Endgame tablebases (search/tablebase.cpp) ----
