@@ -118,5 +118,67 @@ i32 Search_root_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth);
 i32 Search_root_lines_white(T_Search& s, T_Bitboard& b, T_List& list, u8 depth, int lines);
 i32 Search_root_lines_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth, int lines);
 
+// ---- The modern search (search/modern*.cpp) ----
+// A negamax search written once for both colours: scores from the side to move's
+// view, its own table (shared by every thread that searches with it), and a record of
+// its own per thread. The driver owns reports, time and threads: one call runs one
+// iteration over the root moves it hands in. Its scores are on a scale of their own
+// (centipawns, mates near modern_mate), not the classic search's.
+inline constexpr i32 modern_infinite = 32000;
+inline constexpr i32 modern_mate = 31000;  // mate at the root; one less per ply
+inline constexpr i32 modern_mate_bound = modern_mate - 2 * max_ply;  // every mate score lies beyond it
+// Plies to the mate a modern score announces (positive: the side to move mates), or 0.
+inline int Modern_mate_plies(i32 score) {
+  return score >= modern_mate_bound ? modern_mate - score : score <= -modern_mate_bound ? -(modern_mate + score) : 0;
+}
+
+// The table: sized in megabytes like the classic one (a power of two of 32-byte
+// buckets), cleared for a new game, and a new generation for every search.
+void Modern_table_resize(u32 megabytes);
+void Modern_table_clear();
+void Modern_table_release();
+void Modern_table_new_search();
+
+// A root move with its score from the last iteration that searched it (side to move's
+// view; -modern_infinite when it failed low or was not searched, but the line's first
+// move keeps its score, then an upper bound) and its line.
+struct T_Root_move {
+  i32 move;
+  i32 score;
+  i32 previous_score;
+  T_Pv pv;
+};
+
+// One thread's record: its stack, histories and root moves. It uses the T_Search it
+// is made with for the node count, the stop flag and the poll (search_poll every
+// poll_interval + 1 nodes on a main thread).
+struct T_Modern;
+T_Modern* Modern_create(T_Search& s);
+void Modern_release(T_Modern* m);
+// Forgets the histories (a new game).
+void Modern_clear_history(T_Modern& m);
+// Readies the record for a search of the position: its legal root moves (the caller
+// filters them), the halfmove count of the root for the fifty-move rule. The game's
+// keys (game_keys, game_ply) must hold the game up to the root. A table of 16 MB is
+// made if none was sized. The node count and the stop flag stay as the caller set them.
+void Modern_start(T_Modern& m, const T_Bitboard& b, const T_List& legal, int halfmove_clock);
+T_Root_move* Modern_root_moves(T_Modern& m, int* count);
+// The deepest ply the last iteration's principal-variation nodes reached.
+int Modern_sel_depth(const T_Modern& m);
+// One iteration to the depth within (alpha, beta) over the root moves from `first` on
+// (the lines before it already reported: the k-th line searches from k - 1). Returns
+// the best score, fills each searched move's score and line, and sorts those moves best
+// first. A stop ends it at once: the moves searched to the end keep their new scores,
+// the rest their old order, so the first root move is always a legal answer. Without
+// any root move: -modern_mate when the side to move is mated, 0 when stalemated.
+i32 Modern_iteration(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta, int first = 0);
+// The same with an aspiration window around the line's last score, widened until the
+// result falls inside it.
+i32 Modern_aspiration(T_Modern& m, T_Bitboard& b, int depth, int first = 0);
+// Iterative deepening to the depth, one line, no reports (tests and tools): after
+// Modern_start, deterministic with one thread. Steps the table's generation first.
+// Returns the score of the last iteration that completed.
+i32 Modern_deepening(T_Modern& m, T_Bitboard& b, int depth);
+
 // ---- Endgame tablebases (search/tablebase.cpp) ----
 #include "search/tablebase.h"
