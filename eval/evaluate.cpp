@@ -354,10 +354,13 @@ int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File
 // A call of its own. Inlined into both quiescence twins (four copies) it saves about
 // 0.3% of the bench's instructions but adds about as much again in simulated branch
 // mispredicts, so the single copy stays.
+template <bool any_board>
 [[gnu::noinline]] i32 Evaluate(const T_Bitboard& b) {
   const bool white_middle = Middle_against(b.black_sums), black_middle = Middle_against(b.white_sums);
   return Eval_pawns(b, white_middle, black_middle, Eval_king(b, white_middle, black_middle) + Eval_pieces(b));
 }
+template i32 Evaluate<false>(const T_Bitboard&);
+template i32 Evaluate<true>(const T_Bitboard&);
 
 // The same sums as Evaluate, taken apart; the pawn terms are counted afresh, not read
 // from the cache.

@@ -140,14 +140,14 @@ inline void Append_quiets(T_List& list, const T_Bitboard& b, const T_Deferred& d
 // are appended when the loop reaches the end of what the list holds. The list stays
 // the node's own (its moves are stored by their place in it) and is handed in with
 // the node's record, board and ply at every step rather than kept in the picker.
-template <bool white>
+template <bool white, bool helper>
 class T_Move_picker {
  public:
   T_Move_picker(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply, u64 key) {
     if constexpr (white)
-      Generator_captures_white(list, b);
+      Generator_captures_white<helper>(list, b);
     else
-      Generator_captures_black(list, b);
+      Generator_captures_black<helper>(list, b);
     const i32 hash_move = Table_move(key);
     order_waits_ = list.end_captures > 0 && hash_move == 0;
     if (order_waits_)
@@ -164,9 +164,9 @@ class T_Move_picker {
       if (!deferred_.pending) return -1;
       deferred_.pending = false;
       if constexpr (white)
-        Append_quiets<Generator_move_white>(list, b, deferred_);
+        Append_quiets<Generator_move_white<helper>>(list, b, deferred_);
       else
-        Append_quiets<Generator_move_black>(list, b, deferred_);
+        Append_quiets<Generator_move_black<helper>>(list, b, deferred_);
       if (i == list.end_list) return -1;
     }
     next_ = i + 1;
@@ -177,10 +177,10 @@ class T_Move_picker {
   static T_Deferred Order_from(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply, i32 hash_move,
                                int first_pass) {
     if constexpr (white)
-      return Order<Generator_move_white, Quiet_generated_white>(s, list, b, ply, b.white_piece, hash_move,
+      return Order<Generator_move_white<helper>, Quiet_generated_white<helper>>(s, list, b, ply, b.white_piece, hash_move,
                                                                first_pass);
     else
-      return Order<Generator_move_black, Quiet_generated_black>(s, list, b, ply, b.black_piece, hash_move,
+      return Order<Generator_move_black<helper>, Quiet_generated_black<helper>>(s, list, b, ply, b.black_piece, hash_move,
                                                                first_pass);
   }
 
@@ -273,7 +273,7 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   }
   // 7. Generation and ordering.
   T_List list;
-  T_Move_picker<true> picker(list, s, b, ply, key);
+  T_Move_picker<true, helper> picker(list, s, b, ply, key);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made: making
@@ -419,7 +419,7 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   }
   // 7. Generation and ordering.
   T_List list;
-  T_Move_picker<false> picker(list, s, b, ply, key);
+  T_Move_picker<false, helper> picker(list, s, b, ply, key);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made.
