@@ -53,7 +53,10 @@ bool King_black_attacked(const T_Bitboard& b);
 // squares between it and the king; none against two attackers. Every square when
 // the king is not attacked or missing. En passant is the one exception (the pawn it
 // takes need not stand on the square it ends on), so callers let it through.
+// Like the generators, in two instances (see above).
+template <bool any_board = false>
 u64 Evasion_targets_white(const T_Bitboard& b);
+template <bool any_board = false>
 u64 Evasion_targets_black(const T_Bitboard& b);
 // True for a move that surely leaves the king attacked, given those squares.
 inline bool Cannot_evade(u64 evasion_targets, i32 move) {
@@ -74,8 +77,11 @@ struct T_Move_checks {
   // enemy king.
   u64 discoverers;
 };
-// For the colour to move (white, black), given whether its king is attacked.
+// For the colour to move (white, black), given whether its king is attacked; in two
+// instances like the generators.
+template <bool any_board = false>
 T_Move_checks Move_checks_white(const T_Bitboard& b, bool in_check);
+template <bool any_board = false>
 T_Move_checks Move_checks_black(const T_Bitboard& b, bool in_check);
 
 // True when the move surely leaves the mover's king unattacked: it is not the king

@@ -278,7 +278,7 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made: making
   // it would find the king attacked and touch nothing else.
-  const u64 evasions = in_check ? Evasion_targets_white(b) : ~u64{0};
+  const u64 evasions = in_check ? Evasion_targets_white<helper>(b) : ~u64{0};
   T_Move_checks checks;
   // 9. Move loop.
   T_Pv own;
@@ -287,7 +287,7 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   for (int i; (i = picker.Next(list, s, b, ply)) >= 0;) {
     // Past the first move: what settles most later moves' legality and check (the
     // first move is tested in full: most nodes that end on it never need the rest).
-    if (i == 1) checks = Move_checks_white(b, in_check);
+    if (i == 1) checks = Move_checks_white<helper>(b, in_check);
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
@@ -423,7 +423,7 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made.
-  const u64 evasions = in_check ? Evasion_targets_black(b) : ~u64{0};
+  const u64 evasions = in_check ? Evasion_targets_black<helper>(b) : ~u64{0};
   T_Move_checks checks;
   // 9. Move loop.
   T_Pv own;
@@ -432,7 +432,7 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   for (int i; (i = picker.Next(list, s, b, ply)) >= 0;) {
     // Past the first move: what settles most later moves' legality and check (the
     // first move is tested in full: most nodes that end on it never need the rest).
-    if (i == 1) checks = Move_checks_black(b, in_check);
+    if (i == 1) checks = Move_checks_black<helper>(b, in_check);
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
