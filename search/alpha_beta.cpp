@@ -73,7 +73,7 @@ inline void Insert_at(T_List& list, int t, i32 move) {
 }
 
 // The move slot's move for the node's key, or 0.
-inline i32 Table_move(u64 key) { return Hash_move(hash_table[Hash_index(key)], Hash_check(key)); }
+inline i32 Table_move(u64 key) { return Hash_move_of(hash_table[Hash_index(key)], key); }
 
 // The sort passes from `first_pass` on (the earlier ones are done), then the killers
 // and the table's move.

@@ -74,19 +74,27 @@ void Hash_table_clear() {
 }
 
 i32 Hash_probe_white(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
-  const T_Score_slot e = Score_slot(hash_table[Hash_index(key)]);
-  if (e.check != Hash_check(key)) return hash_no_entry;
-  if (static_cast<int>(e.depth) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
-  if (e.bound == bound_fail_high) return e.score >= beta ? e.score : hash_no_entry;
-  return e.score < alpha ? e.score : hash_no_entry;
+  const T_Hash_entry& entry = hash_table[Hash_index(key)];
+  const u64 word = Field(entry.score_word);
+  const u32 meta = Field(entry.score_meta);
+  if (!Slot_holds(word, meta, key)) return hash_no_entry;
+  const int depth = static_cast<u8>(meta >> 8), bound = static_cast<u8>(meta);
+  const i32 score = static_cast<i32>(static_cast<u32>(word));
+  if (depth < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
+  if (bound == bound_fail_high) return score >= beta ? score : hash_no_entry;
+  return score < alpha ? score : hash_no_entry;
 }
 
 i32 Hash_probe_black(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
-  const T_Score_slot e = Score_slot(hash_table[Hash_index(key)]);
-  if (e.check != Hash_check(key)) return hash_no_entry;
-  if (static_cast<int>(e.depth) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
-  if (e.bound == bound_fail_high) return e.score <= alpha ? e.score : hash_no_entry;
-  return e.score > beta ? e.score : hash_no_entry;
+  const T_Hash_entry& entry = hash_table[Hash_index(key)];
+  const u64 word = Field(entry.score_word);
+  const u32 meta = Field(entry.score_meta);
+  if (!Slot_holds(word, meta, key)) return hash_no_entry;
+  const int depth = static_cast<u8>(meta >> 8), bound = static_cast<u8>(meta);
+  const i32 score = static_cast<i32>(static_cast<u32>(word));
+  if (depth < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
+  if (bound == bound_fail_high) return score <= alpha ? score : hash_no_entry;
+  return score > beta ? score : hash_no_entry;
 }
 
 // Within one search the deeper move stays; a move from an earlier search always yields.

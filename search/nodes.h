@@ -89,12 +89,21 @@ inline i32 Hash_move(const T_Hash_entry& e, u32 check) {
   const T_Move_slot slot = Move_slot(e);
   return slot.check == check ? slot.move : 0;
 }
+// Whether a slot's word and meta hold the key's position: the word's check, XOR the
+// meta, is the key's upper half. Taken as the word XOR the whole key against the meta,
+// it costs the probes one operation and no shift of the key.
+inline bool Slot_holds(u64 word, u32 meta, u64 key) { return static_cast<u32>((word ^ key) >> 32) == meta; }
 
 extern T_Hash_entry* hash_table;
 extern u64 hash_mask;
 
 inline u64 Hash_index(u64 key) { return (key & 0xFFFFFFFFULL) & hash_mask; }
 inline u32 Hash_check(u64 key) { return static_cast<u32>(key >> 32); }
+// The move slot's move for the key's position, or 0 (Hash_move with the whole key).
+inline i32 Hash_move_of(const T_Hash_entry& e, u64 key) {
+  const u64 word = Field(e.move_word);
+  return Slot_holds(word, Field(e.move_meta), key) ? static_cast<i32>(static_cast<u32>(word)) : 0;
+}
 i32 Hash_probe_white(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta);
 i32 Hash_probe_black(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta);
 void Hash_store_move(u64 index, u32 check, const T_List& list, u8 move_index, u8 depth);
