@@ -72,9 +72,6 @@ inline void Insert_at(T_List& list, int t, i32 move) {
   list.end_list = static_cast<u8>(list.end_list + 1);
 }
 
-// The move slot's move for the node's key, or 0.
-inline i32 Table_move(u64 key) { return Hash_move_of(hash_table[Hash_index(key)], key); }
-
 // The sort passes from `first_pass` on (the earlier ones are done), then the killers
 // and the table's move.
 template <void (*Generate_quiets)(T_List&, const T_Bitboard&), bool (*Generated)(const T_Bitboard&, i32)>
@@ -143,12 +140,12 @@ inline void Append_quiets(T_List& list, const T_Bitboard& b, const T_Deferred& d
 template <bool white, bool helper>
 class T_Move_picker {
  public:
-  T_Move_picker(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply, u64 key) {
+  T_Move_picker(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply, const T_Hash_entry& entry, u64 key) {
     if constexpr (white)
       Generator_captures_white<helper>(list, b);
     else
       Generator_captures_black<helper>(list, b);
-    const i32 hash_move = Table_move(key);
+    const i32 hash_move = Hash_move_of(entry, key);
     order_waits_ = list.end_captures > 0 && hash_move == 0;
     if (order_waits_)
       Sort_captures_pass(list, 0);
@@ -244,9 +241,11 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     if constexpr (pv_node) Pv_from_line(s, ply, 0);
     return 0;
   }
-  // 5. Table cut-off, outside PV nodes.
+  // 5. Table cut-off, outside PV nodes. The entry's place is taken once for the
+  // probe, the table move and the stores.
+  T_Hash_entry& entry = hash_table[Hash_index(key)];
   if constexpr (!pv_node) {
-    const i32 s = Hash_probe_white(key, ply, horizon, alpha, beta);
+    const i32 s = Hash_probe_white(entry, key, ply, horizon, alpha, beta);
     if (s != hash_no_entry) return s;
   }
   // 5a. Tablebase: the tables' win, draw or loss ends the node.
@@ -273,7 +272,7 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   }
   // 7. Generation and ordering.
   T_List list;
-  T_Move_picker<true, helper> picker(list, s, b, ply, key);
+  T_Move_picker<true, helper> picker(list, s, b, ply, entry, key);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made: making
@@ -330,7 +329,7 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     if (r > alpha && r >= beta) {
       // 10. Cut-off.
       if (type != capture) Killer_update(s, ply, move);
-      Hash_store(list, index, key, r, bound_fail_high, ply, horizon);
+      Hash_store(entry, list, index, key, r, bound_fail_high, ply, horizon);
       return r;
     }
     if (r > alpha) {
@@ -351,11 +350,11 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   const u8 depth = static_cast<u8>(horizon - ply);
   if (raised) {
     if constexpr (pv_node) Pv_restore(s, own);
-    Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(pv_index), depth);
-    Hash_store_score(Hash_index(key), Hash_check(key), alpha, bound_exact, depth);
+    Hash_store_move(entry, Hash_check(key), list, static_cast<u8>(pv_index), depth);
+    Hash_store_score(entry, Hash_check(key), alpha, bound_exact, depth);
   } else {
-    Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(best_index), depth);
-    Hash_store_score(Hash_index(key), Hash_check(key), best, bound_fail_low, depth);
+    Hash_store_move(entry, Hash_check(key), list, static_cast<u8>(best_index), depth);
+    Hash_store_score(entry, Hash_check(key), best, bound_fail_low, depth);
   }
   return best;
 }
@@ -390,9 +389,11 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     if constexpr (pv_node) Pv_from_line(s, ply, 0);
     return 0;
   }
-  // 5. Table cut-off, outside PV nodes.
+  // 5. Table cut-off, outside PV nodes. The entry's place is taken once for the
+  // probe, the table move and the stores.
+  T_Hash_entry& entry = hash_table[Hash_index(key)];
   if constexpr (!pv_node) {
-    const i32 s = Hash_probe_black(key, ply, horizon, alpha, beta);
+    const i32 s = Hash_probe_black(entry, key, ply, horizon, alpha, beta);
     if (s != hash_no_entry) return s;
   }
   // 5a. Tablebase: the tables' win, draw or loss ends the node.
@@ -419,7 +420,7 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   }
   // 7. Generation and ordering.
   T_List list;
-  T_Move_picker<false, helper> picker(list, s, b, ply, key);
+  T_Move_picker<false, helper> picker(list, s, b, ply, entry, key);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made.
@@ -475,7 +476,7 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     if (r < beta && r <= alpha) {
       // 10. Cut-off.
       if (type != capture) Killer_update(s, ply, move);
-      Hash_store(list, index, key, r, bound_fail_high, ply, horizon);
+      Hash_store(entry, list, index, key, r, bound_fail_high, ply, horizon);
       return r;
     }
     if (r < beta) {
@@ -496,11 +497,11 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   const u8 depth = static_cast<u8>(horizon - ply);
   if (lowered) {
     if constexpr (pv_node) Pv_restore(s, own);
-    Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(pv_index), depth);
-    Hash_store_score(Hash_index(key), Hash_check(key), beta, bound_exact, depth);
+    Hash_store_move(entry, Hash_check(key), list, static_cast<u8>(pv_index), depth);
+    Hash_store_score(entry, Hash_check(key), beta, bound_exact, depth);
   } else {
-    Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(best_index), depth);
-    Hash_store_score(Hash_index(key), Hash_check(key), best, bound_fail_low, depth);
+    Hash_store_move(entry, Hash_check(key), list, static_cast<u8>(best_index), depth);
+    Hash_store_score(entry, Hash_check(key), best, bound_fail_low, depth);
   }
   return best;
 }

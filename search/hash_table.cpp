@@ -74,7 +74,10 @@ void Hash_table_clear() {
 }
 
 i32 Hash_probe_white(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
-  const T_Hash_entry& entry = hash_table[Hash_index(key)];
+  return Hash_probe_white(hash_table[Hash_index(key)], key, ply, horizon, alpha, beta);
+}
+
+i32 Hash_probe_white(const T_Hash_entry& entry, u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
   const u64 word = Field(entry.score_word);
   const u32 meta = Field(entry.score_meta);
   if (!Slot_holds(word, meta, key)) return hash_no_entry;
@@ -86,7 +89,10 @@ i32 Hash_probe_white(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
 }
 
 i32 Hash_probe_black(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
-  const T_Hash_entry& entry = hash_table[Hash_index(key)];
+  return Hash_probe_black(hash_table[Hash_index(key)], key, ply, horizon, alpha, beta);
+}
+
+i32 Hash_probe_black(const T_Hash_entry& entry, u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
   const u64 word = Field(entry.score_word);
   const u32 meta = Field(entry.score_meta);
   if (!Slot_holds(word, meta, key)) return hash_no_entry;
@@ -99,7 +105,10 @@ i32 Hash_probe_black(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
 
 // Within one search the deeper move stays; a move from an earlier search always yields.
 void Hash_store_move(u64 index, u32 check, const T_List& list, u8 move_index, u8 depth) {
-  T_Hash_entry& e = hash_table[index];
+  Hash_store_move(hash_table[index], check, list, move_index, depth);
+}
+
+void Hash_store_move(T_Hash_entry& e, u32 check, const T_List& list, u8 move_index, u8 depth) {
   const T_Move_slot old = Move_slot(e);
   if (old.check != 0 && old.age == hash_age && depth < old.depth) return;
   Set_move_slot(e, {check, list.move[move_index], depth, hash_age});
@@ -108,7 +117,10 @@ void Hash_store_move(u64 index, u32 check, const T_List& list, u8 move_index, u8
 // The same position keeps its deepest score; another position's score survives the
 // next search when deeper, and yields to anything two or more searches later.
 void Hash_store_score(u64 index, u32 check, i32 score, u8 bound, u8 depth) {
-  T_Hash_entry& e = hash_table[index];
+  Hash_store_score(hash_table[index], check, score, bound, depth);
+}
+
+void Hash_store_score(T_Hash_entry& e, u32 check, i32 score, u8 bound, u8 depth) {
   const T_Score_slot old = Score_slot(e);
   if (old.check != 0) {
     if (old.check == check) {
@@ -121,9 +133,13 @@ void Hash_store_score(u64 index, u32 check, i32 score, u8 bound, u8 depth) {
 }
 
 void Hash_store(const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply, u8 horizon) {
-  const u64 index = Hash_index(key);
+  Hash_store(hash_table[Hash_index(key)], list, move_index, key, score, bound, ply, horizon);
+}
+
+void Hash_store(T_Hash_entry& entry, const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply,
+                u8 horizon) {
   const u32 check = Hash_check(key);
   const u8 depth = static_cast<u8>(horizon - ply);
-  Hash_store_move(index, check, list, move_index, depth);
-  Hash_store_score(index, check, score, bound, depth);
+  Hash_store_move(entry, check, list, move_index, depth);
+  Hash_store_score(entry, check, score, bound, depth);
 }

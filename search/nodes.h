@@ -109,6 +109,13 @@ i32 Hash_probe_black(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta);
 void Hash_store_move(u64 index, u32 check, const T_List& list, u8 move_index, u8 depth);
 void Hash_store_score(u64 index, u32 check, i32 score, u8 bound, u8 depth);
 void Hash_store(const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply, u8 horizon);
+// The same, given the key's entry (the nodes find its place once).
+i32 Hash_probe_white(const T_Hash_entry& entry, u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta);
+i32 Hash_probe_black(const T_Hash_entry& entry, u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta);
+void Hash_store_move(T_Hash_entry& entry, u32 check, const T_List& list, u8 move_index, u8 depth);
+void Hash_store_score(T_Hash_entry& entry, u32 check, i32 score, u8 bound, u8 depth);
+void Hash_store(T_Hash_entry& entry, const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply,
+                u8 horizon);
 
 // ---- Ordering, killers, principal variation, repetition ----
 void Sort_captures(T_List& list);
