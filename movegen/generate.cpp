@@ -120,7 +120,7 @@ inline void Slider_captures(T_List& list, std::size_t& n, const T_Bitboard& b, c
 // reach comes whole from the attack tables and is then cut into its rays, each
 // written ascending. Rays whose squares all lie above the previous ray's go in one
 // walk: down, right and up-right from the same square ascend as they stand.
-inline void Piece_quiets(Quiet_writer& w, const T_Bitboard& b, const u64* own) {
+[[gnu::always_inline]] inline void Piece_quiets(Quiet_writer& w, const T_Bitboard& b, const u64* own) {
   const u64 occupied = b.all_piece, empty = ~occupied;
   for (u64 p = own[kind_queen]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
