@@ -219,7 +219,7 @@ template <bool helper>
 i32 Alpha_beta_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
   // 1. Stop.
-  if (Stopped(s)) return 0;
+  if (Node_stopped<helper>(s)) return 0;
   // 2. Horizon (and the last per-ply slot).
   if (ply >= horizon || ply >= max_ply) return Leaf_search_white<helper>(s, b, alpha, beta, pv_node, ply);
   return pv_node ? Interior_white<true, helper>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null)
@@ -263,7 +263,7 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     const i32 r = Alpha_beta_black<helper>(s, b, alpha, alpha + 1, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
     Null_move_unmake(b, saved, key);
     s.nodes = saved_nodes;
-    if (Stopped(s)) return 0;
+    if (Node_stopped<helper>(s)) return 0;
     if (r >= beta) {
       if (horizon - ply < null_verify_min_remaining) return beta;
       const i32 v = Alpha_beta_white<helper>(s, b, beta - 1, beta, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
@@ -324,7 +324,7 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     b.hash_key = key;
     // A child cut short by a stop returns a score nobody searched: leave at once,
     // with no table store and no killer, and let every caller up to the root ignore it.
-    if (Stopped(s)) return 0;
+    if (Node_stopped<helper>(s)) return 0;
     if (r <= best) continue;
     if (r > alpha && r >= beta) {
       // 10. Cut-off.
@@ -367,7 +367,7 @@ template <bool helper>
 i32 Alpha_beta_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
   // 1. Stop.
-  if (Stopped(s)) return 0;
+  if (Node_stopped<helper>(s)) return 0;
   // 2. Horizon (and the last per-ply slot).
   if (ply >= horizon || ply >= max_ply) return Leaf_search_black<helper>(s, b, alpha, beta, pv_node, ply);
   return pv_node ? Interior_black<true, helper>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null)
@@ -411,7 +411,7 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     const i32 r = Alpha_beta_white<helper>(s, b, beta - 1, beta, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
     Null_move_unmake(b, saved, key);
     s.nodes = saved_nodes;
-    if (Stopped(s)) return 0;
+    if (Node_stopped<helper>(s)) return 0;
     if (r <= alpha) {
       if (horizon - ply < null_verify_min_remaining) return alpha;
       const i32 v = Alpha_beta_black<helper>(s, b, alpha, alpha + 1, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
@@ -471,7 +471,7 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     b.hash_key = key;
     // A child cut short by a stop returns a score nobody searched: leave at once,
     // with no table store and no killer, and let every caller up to the root ignore it.
-    if (Stopped(s)) return 0;
+    if (Node_stopped<helper>(s)) return 0;
     if (r >= best) continue;
     if (r < beta && r <= alpha) {
       // 10. Cut-off.

@@ -32,7 +32,7 @@ template <bool pv_node, bool helper>
 i32 Node_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   // A stopped search's score is thrown away above: a quiescence tree in progress ends
   // at once rather than running to its end.
-  if (Stopped(s)) return 0;
+  if (Node_stopped<helper>(s)) return 0;
   Poll_input(s);
   if (ply >= max_ply) return Deepest_ply<pv_node, helper>(s, b, alpha, beta, ply);
   const i32 stand = Evaluate<helper>(b) + b.eval;
@@ -97,7 +97,7 @@ template <bool pv_node, bool helper>
 i32 Node_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   // A stopped search's score is thrown away above: a quiescence tree in progress ends
   // at once rather than running to its end.
-  if (Stopped(s)) return 0;
+  if (Node_stopped<helper>(s)) return 0;
   Poll_input(s);
   if (ply >= max_ply) return Deepest_ply<pv_node, helper>(s, b, alpha, beta, ply);
   const i32 stand = Evaluate<helper>(b) + b.eval;
