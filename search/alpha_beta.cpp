@@ -130,13 +130,15 @@ inline void Append_quiets(T_List& list, const T_Bitboard& b, const T_Deferred& d
   list.end_list = static_cast<u8>(n);
 }
 
-// The move picker: the node's moves in the order above, handed out one at a time.
+// The move picker: the node's moves in the order above, asked for place by place.
 // With a capture and no move from the table, the first move is the best capture
-// whatever the killers are: the rest of the order waits until the loop asks for the
-// second move, and a node that ends on that capture never needs it. The quiet moves
-// are appended when the loop reaches the end of what the list holds. The list stays
-// the node's own (its moves are stored by their place in it) and is handed in with
-// the node's record, board and ply at every step rather than kept in the picker.
+// whatever the killers are: the rest of the order waits until the loop reaches the
+// second move (Order_rest), and a node that ends on that capture never needs it. The
+// quiet moves are appended when the loop reaches the end of what the list holds. The
+// list stays the node's own (its moves are stored by their place in it) and is
+// handed in with the node's record, board and ply at every step rather than kept in
+// the picker; the loop keeps the place itself, in a register, and does its own work
+// for the second move in the same branch as Order_rest.
 template <bool white, bool helper>
 class T_Move_picker {
  public:
@@ -153,21 +155,23 @@ class T_Move_picker {
       deferred_ = Order_from(list, s, b, ply, hash_move, 0);
   }
 
-  // The place in the list of the next move, or -1 when the node has no move left.
-  int Next(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply) {
-    const int i = next_;
-    if (i == 1 && order_waits_) deferred_ = Order_from(list, s, b, ply, 0, 1);
+  // Before place 1 is asked for: the rest of the order, when it waited.
+  void Order_rest(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply) {
+    if (order_waits_) deferred_ = Order_from(list, s, b, ply, 0, 1);
+  }
+
+  // Whether the node has a move at place i, asked for i = 0, 1, 2 ... in turn.
+  bool Holds(T_List& list, const T_Bitboard& b, int i) {
     if (i == list.end_list) {
-      if (!deferred_.pending) return -1;
+      if (!deferred_.pending) return false;
       deferred_.pending = false;
       if constexpr (white)
         Append_quiets<Generator_move_white<helper>>(list, b, deferred_);
       else
         Append_quiets<Generator_move_black<helper>>(list, b, deferred_);
-      if (i == list.end_list) return -1;
+      if (i == list.end_list) return false;
     }
-    next_ = i + 1;
-    return i;
+    return true;
   }
 
  private:
@@ -182,7 +186,6 @@ class T_Move_picker {
   }
 
   bool order_waits_ = false;
-  int next_ = 0;
   T_Deferred deferred_;
 };
 
@@ -283,10 +286,15 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   T_Pv own;
   T_Undo undo;
   int best_index = 0, pv_index = 0;
-  for (int i; (i = picker.Next(list, s, b, ply)) >= 0;) {
-    // Past the first move: what settles most later moves' legality and check (the
-    // first move is tested in full: most nodes that end on it never need the rest).
-    if (i == 1) checks = Move_checks_white<helper>(b, in_check);
+  for (int i = 0;; ++i) {
+    // Past the first move: the rest of the order, and what settles most later moves'
+    // legality and check (the first move is tested in full: most nodes that end on it
+    // never need the rest).
+    if (i == 1) {
+      picker.Order_rest(list, s, b, ply);
+      checks = Move_checks_white<helper>(b, in_check);
+    }
+    if (!picker.Holds(list, b, i)) break;
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
@@ -430,10 +438,15 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   T_Pv own;
   T_Undo undo;
   int best_index = 0, pv_index = 0;
-  for (int i; (i = picker.Next(list, s, b, ply)) >= 0;) {
-    // Past the first move: what settles most later moves' legality and check (the
-    // first move is tested in full: most nodes that end on it never need the rest).
-    if (i == 1) checks = Move_checks_black<helper>(b, in_check);
+  for (int i = 0;; ++i) {
+    // Past the first move: the rest of the order, and what settles most later moves'
+    // legality and check (the first move is tested in full: most nodes that end on it
+    // never need the rest).
+    if (i == 1) {
+      picker.Order_rest(list, s, b, ply);
+      checks = Move_checks_black<helper>(b, in_check);
+    }
+    if (!picker.Holds(list, b, i)) break;
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
