@@ -103,43 +103,14 @@ i32 Hash_probe_black(const T_Hash_entry& entry, u64 key, u8 ply, u8 horizon, i32
   return score > beta ? score : hash_no_entry;
 }
 
-// Within one search the deeper move stays; a move from an earlier search always yields.
 void Hash_store_move(u64 index, u32 check, const T_List& list, u8 move_index, u8 depth) {
   Hash_store_move(hash_table[index], check, list, move_index, depth);
 }
 
-void Hash_store_move(T_Hash_entry& e, u32 check, const T_List& list, u8 move_index, u8 depth) {
-  const T_Move_slot old = Move_slot(e);
-  if (old.check != 0 && old.age == hash_age && depth < old.depth) return;
-  Set_move_slot(e, {check, list.move[move_index], depth, hash_age});
-}
-
-// The same position keeps its deepest score; another position's score survives the
-// next search when deeper, and yields to anything two or more searches later.
 void Hash_store_score(u64 index, u32 check, i32 score, u8 bound, u8 depth) {
   Hash_store_score(hash_table[index], check, score, bound, depth);
 }
 
-void Hash_store_score(T_Hash_entry& e, u32 check, i32 score, u8 bound, u8 depth) {
-  const T_Score_slot old = Score_slot(e);
-  if (old.check != 0) {
-    if (old.check == check) {
-      if (depth < old.depth) return;
-    } else if (!(static_cast<int>(hash_age) > static_cast<int>(old.age) + 1)) {
-      if (depth < old.depth) return;
-    }
-  }
-  Set_score_slot(e, {check, score, bound, depth, hash_age});
-}
-
 void Hash_store(const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply, u8 horizon) {
   Hash_store(hash_table[Hash_index(key)], list, move_index, key, score, bound, ply, horizon);
-}
-
-void Hash_store(T_Hash_entry& entry, const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply,
-                u8 horizon) {
-  const u32 check = Hash_check(key);
-  const u8 depth = static_cast<u8>(horizon - ply);
-  Hash_store_move(entry, check, list, move_index, depth);
-  Hash_store_score(entry, check, score, bound, depth);
 }
