@@ -3,6 +3,11 @@
 #pragma once
 #include "position/position.h"
 
+// Two instances of one body: the main thread's search calls the plain one with the
+// game's board alone, so that it compiles with the board's address known; the helper
+// threads' search calls the one with any_board true. Each keeps its own pawn cache:
+// the plain one's is shared, so only one thread at a time may call it.
+template <bool any_board = false>
 i32 Evaluate(const T_Bitboard& b);
 int Rook_file_mobility(int square, u64 occupied, u64 own);
 

@@ -244,14 +244,17 @@ constexpr bool Pawn_structure_is_zero_without_pawns() {
 // elsewhere, and an entry whose pawn sets match was computed for the phases of its
 // slot. A hit is always the exact value. An untouched entry stands for no pawns at
 // all, whose score is 0 in every phase. Each searching thread has its own cache, so
-// an entry is never half written by another.
+// an entry is never half written by another: the main thread's search (the plain
+// Evaluate) a plain array, reached at a fixed address, each helper thread one of its
+// own.
 struct T_Pawn_entry {
   u64 white_pawns;
   u64 black_pawns;
   i32 score;
 };
 constexpr int pawn_cache_bits = 12;
-thread_local T_Pawn_entry pawn_cache[1 << pawn_cache_bits];
+T_Pawn_entry pawn_cache[1 << pawn_cache_bits];
+thread_local T_Pawn_entry helper_pawn_cache[1 << pawn_cache_bits];
 static_assert(Pawn_structure_is_zero_without_pawns());
 
 // A miss is filled out of line, and takes the rest of the evaluation along so that
@@ -267,11 +270,11 @@ static_assert(Pawn_structure_is_zero_without_pawns());
 }
 
 // The pawn score plus rest.
-inline int Eval_pawns(const T_Bitboard& b, bool white_middle, bool black_middle, int rest) {
+inline int Eval_pawns(T_Pawn_entry* cache, const T_Bitboard& b, bool white_middle, bool black_middle, int rest) {
   const u64 white_pawns = b.white_piece[kind_pawn], black_pawns = b.black_piece[kind_pawn];
   const u64 mix = (white_pawns + (black_pawns << 3)) * 0x9E3779B97F4A7C15ULL;
   const u64 slot = (mix >> (64 - pawn_cache_bits)) ^ (white_middle ? 1 : 0) ^ (black_middle ? 2 : 0);
-  T_Pawn_entry& entry = pawn_cache[slot];
+  T_Pawn_entry& entry = cache[slot];
   if (entry.white_pawns != white_pawns || entry.black_pawns != black_pawns)
     return Pawn_cache_fill(entry, white_pawns, black_pawns, white_middle, black_middle, rest);
   return rest + entry.score;
@@ -354,10 +357,14 @@ int Rook_file_mobility(int s, u64 occupied, u64 own) { return std::popcount(File
 // A call of its own. Inlined into both quiescence twins (four copies) it saves about
 // 0.3% of the bench's instructions but adds about as much again in simulated branch
 // mispredicts, so the single copy stays.
+template <bool any_board>
 [[gnu::noinline]] i32 Evaluate(const T_Bitboard& b) {
   const bool white_middle = Middle_against(b.black_sums), black_middle = Middle_against(b.white_sums);
-  return Eval_pawns(b, white_middle, black_middle, Eval_king(b, white_middle, black_middle) + Eval_pieces(b));
+  return Eval_pawns(any_board ? helper_pawn_cache : pawn_cache, b, white_middle, black_middle,
+                    Eval_king(b, white_middle, black_middle) + Eval_pieces(b));
 }
+template i32 Evaluate<false>(const T_Bitboard&);
+template i32 Evaluate<true>(const T_Bitboard&);
 
 // The same sums as Evaluate, taken apart; the pawn terms are counted afresh, not read
 // from the cache.

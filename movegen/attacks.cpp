@@ -111,23 +111,36 @@ inline T_Move_checks Move_checks(u64 own_king, u64 enemy_king, u64 occupied, u64
 
 }  // namespace
 
+template <bool any_board>
 T_Move_checks Move_checks_white(const T_Bitboard& b, bool in_check) {
   return Move_checks(b.white_piece[kind_king], b.black_piece[kind_king], b.all_piece, b.all_white_piece,
                      b.white_piece, b.black_piece, black_king_pawn_attackers, in_check);
 }
 
+template <bool any_board>
 T_Move_checks Move_checks_black(const T_Bitboard& b, bool in_check) {
   return Move_checks(b.black_piece[kind_king], b.white_piece[kind_king], b.all_piece, b.all_black_piece,
                      b.black_piece, b.white_piece, white_king_pawn_attackers, in_check);
 }
 
+template <bool any_board>
 u64 Evasion_targets_white(const T_Bitboard& b) {
   return Evasion_targets(b.white_piece[kind_king], b.all_piece, b.black_piece, white_king_pawn_attackers);
 }
 
+template <bool any_board>
 u64 Evasion_targets_black(const T_Bitboard& b) {
   return Evasion_targets(b.black_piece[kind_king], b.all_piece, b.white_piece, black_king_pawn_attackers);
 }
+
+template T_Move_checks Move_checks_white<false>(const T_Bitboard&, bool);
+template T_Move_checks Move_checks_white<true>(const T_Bitboard&, bool);
+template T_Move_checks Move_checks_black<false>(const T_Bitboard&, bool);
+template T_Move_checks Move_checks_black<true>(const T_Bitboard&, bool);
+template u64 Evasion_targets_white<false>(const T_Bitboard&);
+template u64 Evasion_targets_white<true>(const T_Bitboard&);
+template u64 Evasion_targets_black<false>(const T_Bitboard&);
+template u64 Evasion_targets_black<true>(const T_Bitboard&);
 
 bool King_white_attacked(const T_Bitboard& b) {
   const u64 king = b.white_piece[kind_king];

@@ -120,7 +120,7 @@ inline void Slider_captures(T_List& list, std::size_t& n, const T_Bitboard& b, c
 // reach comes whole from the attack tables and is then cut into its rays, each
 // written ascending. Rays whose squares all lie above the previous ray's go in one
 // walk: down, right and up-right from the same square ascend as they stand.
-inline void Piece_quiets(Quiet_writer& w, const T_Bitboard& b, const u64* own) {
+[[gnu::always_inline]] inline void Piece_quiets(Quiet_writer& w, const T_Bitboard& b, const u64* own) {
   const u64 occupied = b.all_piece, empty = ~occupied;
   for (u64 p = own[kind_queen]; p; p &= p - 1) {
     const int s = std::countr_zero(p);
@@ -223,6 +223,7 @@ inline u64 Black_pawns_with_tactics(const T_Bitboard& b, u64 enemy) {
 
 }  // namespace
 
+template <bool any_board>
 void Generator_captures_white(T_List& list, const T_Bitboard& b) {
   std::size_t n = 0;
   const u64 enemy = b.all_black_piece;
@@ -257,6 +258,7 @@ void Generator_captures_white(T_List& list, const T_Bitboard& b) {
   list.end_list = static_cast<u8>(n);
 }
 
+template <bool any_board>
 void Generator_captures_black(T_List& list, const T_Bitboard& b) {
   std::size_t n = 0;
   const u64 enemy = b.all_white_piece;
@@ -293,11 +295,11 @@ void Generator_captures_black(T_List& list, const T_Bitboard& b) {
 
 void Generate_moves(T_List& list, const T_Bitboard& b) {
   if (b.colour_move == 1) {
-    Generator_captures_white(list, b);
-    Generator_move_white(list, b);
+    Generator_captures_white<true>(list, b);
+    Generator_move_white<true>(list, b);
   } else {
-    Generator_captures_black(list, b);
-    Generator_move_black(list, b);
+    Generator_captures_black<true>(list, b);
+    Generator_move_black<true>(list, b);
   }
 }
 
@@ -408,6 +410,7 @@ inline bool Castles_k(const T_Bitboard& b, int k) {
 // A standard right (flag 1) castles only the king on e1 (e8): the king found first is
 // another one only in a record with two kings, which must never castle with it. The
 // membership tests below hold the same rule for words from elsewhere in the tree.
+template <bool any_board>
 void Generator_move_white(T_List& list, const T_Bitboard& b) {
   const u64 occupied = b.all_piece;
   if (const u64 king = b.white_piece[kind_king]) {
@@ -434,6 +437,7 @@ void Generator_move_white(T_List& list, const T_Bitboard& b) {
   list.end_list = static_cast<u8>(w.at - list.move);
 }
 
+template <bool any_board>
 void Generator_move_black(T_List& list, const T_Bitboard& b) {
   const u64 occupied = b.all_piece;
   if (const u64 king = b.black_piece[kind_king]) {
@@ -482,6 +486,7 @@ inline bool Piece_step_generated(int piece, int from, int to, u64 occupied) {
 
 }  // namespace
 
+template <bool any_board>
 bool Quiet_generated_white(const T_Bitboard& b, i32 move) {
   const int type = Move_type(move), from = Move_from(move), to = Move_to(move), piece = Move_piece(move);
   if (Move_captured(move) != 0) return false;
@@ -504,6 +509,7 @@ bool Quiet_generated_white(const T_Bitboard& b, i32 move) {
   return Piece_step_generated(piece, from, to, occupied);
 }
 
+template <bool any_board>
 bool Quiet_generated_black(const T_Bitboard& b, i32 move) {
   const int type = Move_type(move), from = Move_from(move), to = Move_to(move), piece = Move_piece(move);
   if (Move_captured(move) != 0) return false;
@@ -525,6 +531,19 @@ bool Quiet_generated_black(const T_Bitboard& b, i32 move) {
            (to == from - 8 || (to == from - 16 && from >= 48 && from <= 55 && !(occupied & square_bit[from - 8])));
   return Piece_step_generated(piece, from, to, occupied);
 }
+
+template void Generator_captures_white<false>(T_List&, const T_Bitboard&);
+template void Generator_captures_white<true>(T_List&, const T_Bitboard&);
+template void Generator_captures_black<false>(T_List&, const T_Bitboard&);
+template void Generator_captures_black<true>(T_List&, const T_Bitboard&);
+template void Generator_move_white<false>(T_List&, const T_Bitboard&);
+template void Generator_move_white<true>(T_List&, const T_Bitboard&);
+template void Generator_move_black<false>(T_List&, const T_Bitboard&);
+template void Generator_move_black<true>(T_List&, const T_Bitboard&);
+template bool Quiet_generated_white<false>(const T_Bitboard&, i32);
+template bool Quiet_generated_white<true>(const T_Bitboard&, i32);
+template bool Quiet_generated_black<false>(const T_Bitboard&, i32);
+template bool Quiet_generated_black<true>(const T_Bitboard&, i32);
 
 int Quiet_move_bound(const u64* own) {
   return 27 * std::popcount(own[kind_queen]) + 14 * std::popcount(own[kind_rook]) +

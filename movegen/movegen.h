@@ -4,11 +4,20 @@
 #include "movegen/slider.h"  // the slider attack sets, for evaluation too
 #include "position/position.h"
 
+// The generators and the membership tests below have two instances of one body: the
+// main thread's search calls the plain one with the game's board alone, so that it
+// compiles with the board's address known; the helper threads' search, Generate_moves
+// and the tools call the one with any_board true.
+//
 // Tactical moves (captures, promotions, en passant) with their sort keys, from index 0.
+template <bool any_board = false>
 void Generator_captures_white(T_List& list, const T_Bitboard& b);
+template <bool any_board = false>
 void Generator_captures_black(T_List& list, const T_Bitboard& b);
 // The remaining moves, appended after the tactical ones of the same colour.
+template <bool any_board = false>
 void Generator_move_white(T_List& list, const T_Bitboard& b);
+template <bool any_board = false>
 void Generator_move_black(T_List& list, const T_Bitboard& b);
 
 // Both lists of the side to move, tactical moves first: the generators that
@@ -18,7 +27,9 @@ void Generate_moves(T_List& list, const T_Bitboard& b);
 // Whether the quiet generator of that colour writes exactly this move word in the
 // position, answered without generating; and a bound on how many quiet moves it
 // writes for the given own kind sets (king steps and castling included).
+template <bool any_board = false>
 bool Quiet_generated_white(const T_Bitboard& b, i32 move);
+template <bool any_board = false>
 bool Quiet_generated_black(const T_Bitboard& b, i32 move);
 int Quiet_move_bound(const u64* own_piece);
 
@@ -42,7 +53,10 @@ bool King_black_attacked(const T_Bitboard& b);
 // squares between it and the king; none against two attackers. Every square when
 // the king is not attacked or missing. En passant is the one exception (the pawn it
 // takes need not stand on the square it ends on), so callers let it through.
+// Like the generators, in two instances (see above).
+template <bool any_board = false>
 u64 Evasion_targets_white(const T_Bitboard& b);
+template <bool any_board = false>
 u64 Evasion_targets_black(const T_Bitboard& b);
 // True for a move that surely leaves the king attacked, given those squares.
 inline bool Cannot_evade(u64 evasion_targets, i32 move) {
@@ -63,8 +77,11 @@ struct T_Move_checks {
   // enemy king.
   u64 discoverers;
 };
-// For the colour to move (white, black), given whether its king is attacked.
+// For the colour to move (white, black), given whether its king is attacked; in two
+// instances like the generators.
+template <bool any_board = false>
 T_Move_checks Move_checks_white(const T_Bitboard& b, bool in_check);
+template <bool any_board = false>
 T_Move_checks Move_checks_black(const T_Bitboard& b, bool in_check);
 
 // True when the move surely leaves the mover's king unattacked: it is not the king

@@ -72,9 +72,6 @@ inline void Insert_at(T_List& list, int t, i32 move) {
   list.end_list = static_cast<u8>(list.end_list + 1);
 }
 
-// The move slot's move for the node's key, or 0.
-inline i32 Table_move(u64 key) { return Hash_move(hash_table[Hash_index(key)], Hash_check(key)); }
-
 // The sort passes from `first_pass` on (the earlier ones are done), then the killers
 // and the table's move.
 template <void (*Generate_quiets)(T_List&, const T_Bitboard&), bool (*Generated)(const T_Bitboard&, i32)>
@@ -133,22 +130,24 @@ inline void Append_quiets(T_List& list, const T_Bitboard& b, const T_Deferred& d
   list.end_list = static_cast<u8>(n);
 }
 
-// The move picker: the node's moves in the order above, handed out one at a time.
+// The move picker: the node's moves in the order above, asked for place by place.
 // With a capture and no move from the table, the first move is the best capture
-// whatever the killers are: the rest of the order waits until the loop asks for the
-// second move, and a node that ends on that capture never needs it. The quiet moves
-// are appended when the loop reaches the end of what the list holds. The list stays
-// the node's own (its moves are stored by their place in it) and is handed in with
-// the node's record, board and ply at every step rather than kept in the picker.
-template <bool white>
+// whatever the killers are: the rest of the order waits until the loop reaches the
+// second move (Order_rest), and a node that ends on that capture never needs it. The
+// quiet moves are appended when the loop reaches the end of what the list holds. The
+// list stays the node's own (its moves are stored by their place in it) and is
+// handed in with the node's record, board and ply at every step rather than kept in
+// the picker; the loop keeps the place itself, in a register, and does its own work
+// for the second move in the same branch as Order_rest.
+template <bool white, bool helper>
 class T_Move_picker {
  public:
-  T_Move_picker(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply, u64 key) {
+  T_Move_picker(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply, const T_Hash_entry& entry, u64 key) {
     if constexpr (white)
-      Generator_captures_white(list, b);
+      Generator_captures_white<helper>(list, b);
     else
-      Generator_captures_black(list, b);
-    const i32 hash_move = Table_move(key);
+      Generator_captures_black<helper>(list, b);
+    const i32 hash_move = Hash_move_of(entry, key);
     order_waits_ = list.end_captures > 0 && hash_move == 0;
     if (order_waits_)
       Sort_captures_pass(list, 0);
@@ -156,36 +155,37 @@ class T_Move_picker {
       deferred_ = Order_from(list, s, b, ply, hash_move, 0);
   }
 
-  // The place in the list of the next move, or -1 when the node has no move left.
-  int Next(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply) {
-    const int i = next_;
-    if (i == 1 && order_waits_) deferred_ = Order_from(list, s, b, ply, 0, 1);
+  // Before place 1 is asked for: the rest of the order, when it waited.
+  void Order_rest(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply) {
+    if (order_waits_) deferred_ = Order_from(list, s, b, ply, 0, 1);
+  }
+
+  // Whether the node has a move at place i, asked for i = 0, 1, 2 ... in turn.
+  bool Holds(T_List& list, const T_Bitboard& b, int i) {
     if (i == list.end_list) {
-      if (!deferred_.pending) return -1;
+      if (!deferred_.pending) return false;
       deferred_.pending = false;
       if constexpr (white)
-        Append_quiets<Generator_move_white>(list, b, deferred_);
+        Append_quiets<Generator_move_white<helper>>(list, b, deferred_);
       else
-        Append_quiets<Generator_move_black>(list, b, deferred_);
-      if (i == list.end_list) return -1;
+        Append_quiets<Generator_move_black<helper>>(list, b, deferred_);
+      if (i == list.end_list) return false;
     }
-    next_ = i + 1;
-    return i;
+    return true;
   }
 
  private:
   static T_Deferred Order_from(T_List& list, const T_Search& s, const T_Bitboard& b, u8 ply, i32 hash_move,
                                int first_pass) {
     if constexpr (white)
-      return Order<Generator_move_white, Quiet_generated_white>(s, list, b, ply, b.white_piece, hash_move,
+      return Order<Generator_move_white<helper>, Quiet_generated_white<helper>>(s, list, b, ply, b.white_piece, hash_move,
                                                                first_pass);
     else
-      return Order<Generator_move_black, Quiet_generated_black>(s, list, b, ply, b.black_piece, hash_move,
+      return Order<Generator_move_black<helper>, Quiet_generated_black<helper>>(s, list, b, ply, b.black_piece, hash_move,
                                                                first_pass);
   }
 
   bool order_waits_ = false;
-  int next_ = 0;
   T_Deferred deferred_;
 };
 
@@ -222,7 +222,7 @@ template <bool helper>
 i32 Alpha_beta_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
   // 1. Stop.
-  if (Stopped(s)) return 0;
+  if (Node_stopped<helper>(s)) return 0;
   // 2. Horizon (and the last per-ply slot).
   if (ply >= horizon || ply >= max_ply) return Leaf_search_white<helper>(s, b, alpha, beta, pv_node, ply);
   return pv_node ? Interior_white<true, helper>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null)
@@ -244,9 +244,11 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     if constexpr (pv_node) Pv_from_line(s, ply, 0);
     return 0;
   }
-  // 5. Table cut-off, outside PV nodes.
+  // 5. Table cut-off, outside PV nodes. The entry's place is taken once for the
+  // probe, the table move and the stores.
+  T_Hash_entry& entry = hash_table[Hash_index(key)];
   if constexpr (!pv_node) {
-    const i32 s = Hash_probe_white(key, ply, horizon, alpha, beta);
+    const i32 s = Hash_probe_white(entry, key, ply, horizon, alpha, beta);
     if (s != hash_no_entry) return s;
   }
   // 5a. Tablebase: the tables' win, draw or loss ends the node.
@@ -264,7 +266,7 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     const i32 r = Alpha_beta_black<helper>(s, b, alpha, alpha + 1, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
     Null_move_unmake(b, saved, key);
     s.nodes = saved_nodes;
-    if (Stopped(s)) return 0;
+    if (Node_stopped<helper>(s)) return 0;
     if (r >= beta) {
       if (horizon - ply < null_verify_min_remaining) return beta;
       const i32 v = Alpha_beta_white<helper>(s, b, beta - 1, beta, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
@@ -273,21 +275,26 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   }
   // 7. Generation and ordering.
   T_List list;
-  T_Move_picker<true> picker(list, s, b, ply, key);
+  T_Move_picker<true, helper> picker(list, s, b, ply, entry, key);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made: making
   // it would find the king attacked and touch nothing else.
-  const u64 evasions = in_check ? Evasion_targets_white(b) : ~u64{0};
+  const u64 evasions = in_check ? Evasion_targets_white<helper>(b) : ~u64{0};
   T_Move_checks checks;
   // 9. Move loop.
   T_Pv own;
   T_Undo undo;
   int best_index = 0, pv_index = 0;
-  for (int i; (i = picker.Next(list, s, b, ply)) >= 0;) {
-    // Past the first move: what settles most later moves' legality and check (the
-    // first move is tested in full: most nodes that end on it never need the rest).
-    if (i == 1) checks = Move_checks_white(b, in_check);
+  for (int i = 0;; ++i) {
+    // Past the first move: the rest of the order, and what settles most later moves'
+    // legality and check (the first move is tested in full: most nodes that end on it
+    // never need the rest).
+    if (i == 1) {
+      picker.Order_rest(list, s, b, ply);
+      checks = Move_checks_white<helper>(b, in_check);
+    }
+    if (!picker.Holds(list, b, i)) break;
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
@@ -325,12 +332,12 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     b.hash_key = key;
     // A child cut short by a stop returns a score nobody searched: leave at once,
     // with no table store and no killer, and let every caller up to the root ignore it.
-    if (Stopped(s)) return 0;
+    if (Node_stopped<helper>(s)) return 0;
     if (r <= best) continue;
     if (r > alpha && r >= beta) {
       // 10. Cut-off.
       if (type != capture) Killer_update(s, ply, move);
-      Hash_store(list, index, key, r, bound_fail_high, ply, horizon);
+      Hash_store(entry, list, index, key, r, bound_fail_high, ply, horizon);
       return r;
     }
     if (r > alpha) {
@@ -351,11 +358,11 @@ i32 Interior_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   const u8 depth = static_cast<u8>(horizon - ply);
   if (raised) {
     if constexpr (pv_node) Pv_restore(s, own);
-    Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(pv_index), depth);
-    Hash_store_score(Hash_index(key), Hash_check(key), alpha, bound_exact, depth);
+    Hash_store_move(entry, Hash_check(key), list, static_cast<u8>(pv_index), depth);
+    Hash_store_score(entry, Hash_check(key), alpha, bound_exact, depth);
   } else {
-    Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(best_index), depth);
-    Hash_store_score(Hash_index(key), Hash_check(key), best, bound_fail_low, depth);
+    Hash_store_move(entry, Hash_check(key), list, static_cast<u8>(best_index), depth);
+    Hash_store_score(entry, Hash_check(key), best, bound_fail_low, depth);
   }
   return best;
 }
@@ -368,7 +375,7 @@ template <bool helper>
 i32 Alpha_beta_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, u8 ply, i32 last_type, u8 pv_node,
                      u8 in_check, u8 after_null) {
   // 1. Stop.
-  if (Stopped(s)) return 0;
+  if (Node_stopped<helper>(s)) return 0;
   // 2. Horizon (and the last per-ply slot).
   if (ply >= horizon || ply >= max_ply) return Leaf_search_black<helper>(s, b, alpha, beta, pv_node, ply);
   return pv_node ? Interior_black<true, helper>(s, b, alpha, beta, horizon, ply, last_type, in_check, after_null)
@@ -390,9 +397,11 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     if constexpr (pv_node) Pv_from_line(s, ply, 0);
     return 0;
   }
-  // 5. Table cut-off, outside PV nodes.
+  // 5. Table cut-off, outside PV nodes. The entry's place is taken once for the
+  // probe, the table move and the stores.
+  T_Hash_entry& entry = hash_table[Hash_index(key)];
   if constexpr (!pv_node) {
-    const i32 s = Hash_probe_black(key, ply, horizon, alpha, beta);
+    const i32 s = Hash_probe_black(entry, key, ply, horizon, alpha, beta);
     if (s != hash_no_entry) return s;
   }
   // 5a. Tablebase: the tables' win, draw or loss ends the node.
@@ -410,7 +419,7 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     const i32 r = Alpha_beta_white<helper>(s, b, beta - 1, beta, horizon - null_child_reduction, ply + 1, last_type, 0, 0, 1);
     Null_move_unmake(b, saved, key);
     s.nodes = saved_nodes;
-    if (Stopped(s)) return 0;
+    if (Node_stopped<helper>(s)) return 0;
     if (r <= alpha) {
       if (horizon - ply < null_verify_min_remaining) return alpha;
       const i32 v = Alpha_beta_black<helper>(s, b, alpha, alpha + 1, horizon - null_verify_reduction, ply, last_type, 0, 0, 1);
@@ -419,20 +428,25 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   }
   // 7. Generation and ordering.
   T_List list;
-  T_Move_picker<false> picker(list, s, b, ply, key);
+  T_Move_picker<false, helper> picker(list, s, b, ply, entry, key);
   // 8. Reduction limit.
   const int limit = list.end_captures + unreduced_quiets;
   // In check, a move that cannot be legal is passed over without being made.
-  const u64 evasions = in_check ? Evasion_targets_black(b) : ~u64{0};
+  const u64 evasions = in_check ? Evasion_targets_black<helper>(b) : ~u64{0};
   T_Move_checks checks;
   // 9. Move loop.
   T_Pv own;
   T_Undo undo;
   int best_index = 0, pv_index = 0;
-  for (int i; (i = picker.Next(list, s, b, ply)) >= 0;) {
-    // Past the first move: what settles most later moves' legality and check (the
-    // first move is tested in full: most nodes that end on it never need the rest).
-    if (i == 1) checks = Move_checks_black(b, in_check);
+  for (int i = 0;; ++i) {
+    // Past the first move: the rest of the order, and what settles most later moves'
+    // legality and check (the first move is tested in full: most nodes that end on it
+    // never need the rest).
+    if (i == 1) {
+      picker.Order_rest(list, s, b, ply);
+      checks = Move_checks_black<helper>(b, in_check);
+    }
+    if (!picker.Holds(list, b, i)) break;
     const i32 move = list.move[i];
     if (in_check && Cannot_evade(evasions, move)) continue;
     const bool known = i > 0;
@@ -470,12 +484,12 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
     b.hash_key = key;
     // A child cut short by a stop returns a score nobody searched: leave at once,
     // with no table store and no killer, and let every caller up to the root ignore it.
-    if (Stopped(s)) return 0;
+    if (Node_stopped<helper>(s)) return 0;
     if (r >= best) continue;
     if (r < beta && r <= alpha) {
       // 10. Cut-off.
       if (type != capture) Killer_update(s, ply, move);
-      Hash_store(list, index, key, r, bound_fail_high, ply, horizon);
+      Hash_store(entry, list, index, key, r, bound_fail_high, ply, horizon);
       return r;
     }
     if (r < beta) {
@@ -496,11 +510,11 @@ i32 Interior_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 horizon, 
   const u8 depth = static_cast<u8>(horizon - ply);
   if (lowered) {
     if constexpr (pv_node) Pv_restore(s, own);
-    Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(pv_index), depth);
-    Hash_store_score(Hash_index(key), Hash_check(key), beta, bound_exact, depth);
+    Hash_store_move(entry, Hash_check(key), list, static_cast<u8>(pv_index), depth);
+    Hash_store_score(entry, Hash_check(key), beta, bound_exact, depth);
   } else {
-    Hash_store_move(Hash_index(key), Hash_check(key), list, static_cast<u8>(best_index), depth);
-    Hash_store_score(Hash_index(key), Hash_check(key), best, bound_fail_low, depth);
+    Hash_store_move(entry, Hash_check(key), list, static_cast<u8>(best_index), depth);
+    Hash_store_score(entry, Hash_check(key), best, bound_fail_low, depth);
   }
   return best;
 }

@@ -74,48 +74,43 @@ void Hash_table_clear() {
 }
 
 i32 Hash_probe_white(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
-  const T_Score_slot e = Score_slot(hash_table[Hash_index(key)]);
-  if (e.check != Hash_check(key)) return hash_no_entry;
-  if (static_cast<int>(e.depth) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
-  if (e.bound == bound_fail_high) return e.score >= beta ? e.score : hash_no_entry;
-  return e.score < alpha ? e.score : hash_no_entry;
+  return Hash_probe_white(hash_table[Hash_index(key)], key, ply, horizon, alpha, beta);
+}
+
+i32 Hash_probe_white(const T_Hash_entry& entry, u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
+  const u64 word = Field(entry.score_word);
+  const u32 meta = Field(entry.score_meta);
+  if (!Slot_holds(word, meta, key)) return hash_no_entry;
+  const int depth = static_cast<u8>(meta >> 8), bound = static_cast<u8>(meta);
+  const i32 score = static_cast<i32>(static_cast<u32>(word));
+  if (depth < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
+  if (bound == bound_fail_high) return score >= beta ? score : hash_no_entry;
+  return score < alpha ? score : hash_no_entry;
 }
 
 i32 Hash_probe_black(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
-  const T_Score_slot e = Score_slot(hash_table[Hash_index(key)]);
-  if (e.check != Hash_check(key)) return hash_no_entry;
-  if (static_cast<int>(e.depth) < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
-  if (e.bound == bound_fail_high) return e.score <= alpha ? e.score : hash_no_entry;
-  return e.score > beta ? e.score : hash_no_entry;
+  return Hash_probe_black(hash_table[Hash_index(key)], key, ply, horizon, alpha, beta);
 }
 
-// Within one search the deeper move stays; a move from an earlier search always yields.
+i32 Hash_probe_black(const T_Hash_entry& entry, u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta) {
+  const u64 word = Field(entry.score_word);
+  const u32 meta = Field(entry.score_meta);
+  if (!Slot_holds(word, meta, key)) return hash_no_entry;
+  const int depth = static_cast<u8>(meta >> 8), bound = static_cast<u8>(meta);
+  const i32 score = static_cast<i32>(static_cast<u32>(word));
+  if (depth < static_cast<int>(horizon) - static_cast<int>(ply)) return hash_no_entry;
+  if (bound == bound_fail_high) return score <= alpha ? score : hash_no_entry;
+  return score > beta ? score : hash_no_entry;
+}
+
 void Hash_store_move(u64 index, u32 check, const T_List& list, u8 move_index, u8 depth) {
-  T_Hash_entry& e = hash_table[index];
-  const T_Move_slot old = Move_slot(e);
-  if (old.check != 0 && old.age == hash_age && depth < old.depth) return;
-  Set_move_slot(e, {check, list.move[move_index], depth, hash_age});
+  Hash_store_move(hash_table[index], check, list, move_index, depth);
 }
 
-// The same position keeps its deepest score; another position's score survives the
-// next search when deeper, and yields to anything two or more searches later.
 void Hash_store_score(u64 index, u32 check, i32 score, u8 bound, u8 depth) {
-  T_Hash_entry& e = hash_table[index];
-  const T_Score_slot old = Score_slot(e);
-  if (old.check != 0) {
-    if (old.check == check) {
-      if (depth < old.depth) return;
-    } else if (!(static_cast<int>(hash_age) > static_cast<int>(old.age) + 1)) {
-      if (depth < old.depth) return;
-    }
-  }
-  Set_score_slot(e, {check, score, bound, depth, hash_age});
+  Hash_store_score(hash_table[index], check, score, bound, depth);
 }
 
 void Hash_store(const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply, u8 horizon) {
-  const u64 index = Hash_index(key);
-  const u32 check = Hash_check(key);
-  const u8 depth = static_cast<u8>(horizon - ply);
-  Hash_store_move(index, check, list, move_index, depth);
-  Hash_store_score(index, check, score, bound, depth);
+  Hash_store(hash_table[Hash_index(key)], list, move_index, key, score, bound, ply, horizon);
 }

@@ -89,17 +89,56 @@ inline i32 Hash_move(const T_Hash_entry& e, u32 check) {
   const T_Move_slot slot = Move_slot(e);
   return slot.check == check ? slot.move : 0;
 }
+// Whether a slot's word and meta hold the key's position: the word's check, XOR the
+// meta, is the key's upper half. Taken as the word XOR the whole key against the meta,
+// it costs the probes one operation and no shift of the key.
+inline bool Slot_holds(u64 word, u32 meta, u64 key) { return static_cast<u32>((word ^ key) >> 32) == meta; }
 
 extern T_Hash_entry* hash_table;
 extern u64 hash_mask;
 
 inline u64 Hash_index(u64 key) { return (key & 0xFFFFFFFFULL) & hash_mask; }
 inline u32 Hash_check(u64 key) { return static_cast<u32>(key >> 32); }
+// The move slot's move for the key's position, or 0 (Hash_move with the whole key).
+inline i32 Hash_move_of(const T_Hash_entry& e, u64 key) {
+  const u64 word = Field(e.move_word);
+  return Slot_holds(word, Field(e.move_meta), key) ? static_cast<i32>(static_cast<u32>(word)) : 0;
+}
 i32 Hash_probe_white(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta);
 i32 Hash_probe_black(u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta);
 void Hash_store_move(u64 index, u32 check, const T_List& list, u8 move_index, u8 depth);
 void Hash_store_score(u64 index, u32 check, i32 score, u8 bound, u8 depth);
 void Hash_store(const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply, u8 horizon);
+// The same, given the key's entry (the nodes find its place once). The stores are
+// inline: out of line they cost the nodes a call and its spills at every store.
+i32 Hash_probe_white(const T_Hash_entry& entry, u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta);
+i32 Hash_probe_black(const T_Hash_entry& entry, u64 key, u8 ply, u8 horizon, i32 alpha, i32 beta);
+// Within one search the deeper move stays; a move from an earlier search always yields.
+inline void Hash_store_move(T_Hash_entry& e, u32 check, const T_List& list, u8 move_index, u8 depth) {
+  const T_Move_slot old = Move_slot(e);
+  if (old.check != 0 && old.age == hash_age && depth < old.depth) return;
+  Set_move_slot(e, {check, list.move[move_index], depth, hash_age});
+}
+// The same position keeps its deepest score; another position's score survives the
+// next search when deeper, and yields to anything two or more searches later.
+inline void Hash_store_score(T_Hash_entry& e, u32 check, i32 score, u8 bound, u8 depth) {
+  const T_Score_slot old = Score_slot(e);
+  if (old.check != 0) {
+    if (old.check == check) {
+      if (depth < old.depth) return;
+    } else if (!(static_cast<int>(hash_age) > static_cast<int>(old.age) + 1)) {
+      if (depth < old.depth) return;
+    }
+  }
+  Set_score_slot(e, {check, score, bound, depth, hash_age});
+}
+inline void Hash_store(T_Hash_entry& entry, const T_List& list, u8 move_index, u64 key, i32 score, u8 bound, u8 ply,
+                       u8 horizon) {
+  const u32 check = Hash_check(key);
+  const u8 depth = static_cast<u8>(horizon - ply);
+  Hash_store_move(entry, check, list, move_index, depth);
+  Hash_store_score(entry, check, score, bound, depth);
+}
 
 // ---- Ordering, killers, principal variation, repetition ----
 void Sort_captures(T_List& list);

@@ -14,9 +14,9 @@ constexpr i32 delta_rook = 700;
 
 // Past the last per-ply slot a node scores its stand pat and goes no deeper; the
 // path ends there when that score lies inside the window.
-template <bool pv_node>
+template <bool pv_node, bool helper>
 inline i32 Deepest_ply(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
-  const i32 stand = Evaluate(b) + b.eval;
+  const i32 stand = Evaluate<helper>(b) + b.eval;
   if (pv_node && stand > alpha && stand < beta) Pv_from_line(s, ply, stand);
   return stand;
 }
@@ -32,10 +32,10 @@ template <bool pv_node, bool helper>
 i32 Node_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   // A stopped search's score is thrown away above: a quiescence tree in progress ends
   // at once rather than running to its end.
-  if (Stopped(s)) return 0;
+  if (Node_stopped<helper>(s)) return 0;
   Poll_input(s);
-  if (ply >= max_ply) return Deepest_ply<pv_node>(s, b, alpha, beta, ply);
-  const i32 stand = Evaluate(b) + b.eval;
+  if (ply >= max_ply) return Deepest_ply<pv_node, helper>(s, b, alpha, beta, ply);
+  const i32 stand = Evaluate<helper>(b) + b.eval;
   bool raised = false;
   if (stand > alpha) {
     if (stand >= beta) return stand;
@@ -54,7 +54,7 @@ i32 Node_white(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
     b.all_black_piece = targets;
   }
   T_List list;
-  Generator_captures_white(list, b);
+  Generator_captures_white<helper>(list, b);
   b.all_black_piece = saved;
 
   T_Pv own;
@@ -97,10 +97,10 @@ template <bool pv_node, bool helper>
 i32 Node_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
   // A stopped search's score is thrown away above: a quiescence tree in progress ends
   // at once rather than running to its end.
-  if (Stopped(s)) return 0;
+  if (Node_stopped<helper>(s)) return 0;
   Poll_input(s);
-  if (ply >= max_ply) return Deepest_ply<pv_node>(s, b, alpha, beta, ply);
-  const i32 stand = Evaluate(b) + b.eval;
+  if (ply >= max_ply) return Deepest_ply<pv_node, helper>(s, b, alpha, beta, ply);
+  const i32 stand = Evaluate<helper>(b) + b.eval;
   bool lowered = false;
   if (stand < beta) {
     if (stand <= alpha) return stand;
@@ -119,7 +119,7 @@ i32 Node_black(T_Search& s, T_Bitboard& b, i32 alpha, i32 beta, u8 ply) {
     b.all_white_piece = targets;
   }
   T_List list;
-  Generator_captures_black(list, b);
+  Generator_captures_black<helper>(list, b);
   b.all_white_piece = saved;
 
   T_Pv own;

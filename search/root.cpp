@@ -68,7 +68,7 @@ void Search_reset(T_Search& s, const T_Bitboard& b) {
   s.nodes = 0;
   s.nodes_shown.store(0, std::memory_order_relaxed);
   s.poll_counter = 0;
-  s.stop_search.store(0, std::memory_order_relaxed);
+  std::atomic_ref<u8>(s.stop_search).store(0, std::memory_order_relaxed);
   s.self_check_failures = 0;
   std::memset(s.killer_first, 0, sizeof s.killer_first);
   std::memset(s.killer_second, 0, sizeof s.killer_second);

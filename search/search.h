@@ -51,7 +51,10 @@ struct T_Search {
   u64 nodes = 0;
   // Set by the poll (a line, a limit) or by the main thread for its helpers; the nodes
   // look at it on entry and after every child, and a stopped search unwinds at once.
-  std::atomic<u8> stop_search{0};
+  // Written and read whole through Stop and Stopped (relaxed atomic accesses); only
+  // the main thread's own nodes read their record's plainly (Node_stopped), as no
+  // other thread ever writes it: its poll runs inside its own search.
+  u8 stop_search = 0;
   // A helper thread never polls input, reports nothing and only restarts its count.
   bool helper = false;
   // The root's self-checks that failed in a helper since Search_reset, for the main
@@ -84,8 +87,19 @@ struct T_Search {
 // match no key).
 void Search_reset(T_Search& s, const T_Bitboard& b);
 
-inline bool Stopped(const T_Search& s) { return s.stop_search.load(std::memory_order_relaxed) != 0; }
-inline void Stop(T_Search& s) { s.stop_search.store(1, std::memory_order_relaxed); }
+inline bool Stopped(const T_Search& s) {
+  return std::atomic_ref<u8>(const_cast<u8&>(s.stop_search)).load(std::memory_order_relaxed) != 0;
+}
+inline void Stop(T_Search& s) { std::atomic_ref<u8>(s.stop_search).store(1, std::memory_order_relaxed); }
+// The nodes' look: a helper's record is written by the main thread, the main thread's
+// by itself alone, so its nodes read it as a plain byte (a compare with memory).
+template <bool helper>
+inline bool Node_stopped(const T_Search& s) {
+  if constexpr (helper)
+    return Stopped(s);
+  else
+    return s.stop_search != 0;
+}
 
 // ---- What the search hands to its caller ----
 // Every node entry counts (interior and quiescence nodes alike, so that the looks

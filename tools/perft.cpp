@@ -21,16 +21,16 @@ u64 Perft(T_Bitboard& b, int depth) {
   T_Undo undo;
   u64 total = 0;
   if (b.colour_move) {
-    Generator_captures_white(list, b);
-    Generator_move_white(list, b);
+    Generator_captures_white<true>(list, b);
+    Generator_move_white<true>(list, b);
     for (int i = 0; i < list.end_list; ++i) {
       Make_move_white(undo, b, static_cast<u8>(i), list);
       if (!King_white_attacked(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
       Unmake_move_white(b, undo, static_cast<u8>(i), list);
     }
   } else {
-    Generator_captures_black(list, b);
-    Generator_move_black(list, b);
+    Generator_captures_black<true>(list, b);
+    Generator_move_black<true>(list, b);
     for (int i = 0; i < list.end_list; ++i) {
       Make_move_black(undo, b, static_cast<u8>(i), list);
       if (!King_black_attacked(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
