@@ -51,7 +51,8 @@ struct Side<false> {
 // The static evaluation from the side to move's view, kept clear of the mate scores.
 template <bool white>
 inline i32 Static_eval(const T_Bitboard& b) {
-  const i32 e = Side<white>::White_view(Evaluate(b) + b.eval);
+  // The instance with a pawn cache of each thread's own: this search runs on any thread.
+  const i32 e = Side<white>::White_view(Evaluate<true>(b) + b.eval);
   return std::clamp(e, -modern_mate_bound + 1, modern_mate_bound - 1);
 }
 

@@ -60,7 +60,7 @@ class Modern : public ::testing::Test {
     search_poll = [](T_Search& s) { s.poll_counter = 1; };
     Modern_table_resize(8);
     modern_record.nodes = 0;
-    modern_record.stop_search.store(0);
+    std::atomic_ref<u8>(modern_record.stop_search).store(0);
     m_ = Modern_create(modern_record);
   }
   void TearDown() override {
@@ -88,7 +88,7 @@ class Modern : public ::testing::Test {
     Modern_table_clear();
     Modern_clear_history(*m_);
     modern_record.nodes = 0;
-    modern_record.stop_search.store(0);
+    std::atomic_ref<u8>(modern_record.stop_search).store(0);
     T_List list{};
     Generate_moves(list, b);
     Modern_start(*m_, b, list, halfmove);
@@ -273,7 +273,7 @@ TEST_F(Modern, StoppedSearchEndsAtOnceWithALegalMove) {
     search_poll = Stop_after_nodes;
     Modern_table_clear();
     modern_record.nodes = 0;
-    modern_record.stop_search.store(0);
+    std::atomic_ref<u8>(modern_record.stop_search).store(0);
     T_List list{};
     Generate_moves(list, b);
     Modern_start(*m_, b, list, 0);
@@ -603,7 +603,7 @@ TEST_F(Modern, LongWinAtChessFigure) {
     const i32 modern_move = Best().move;
     ASSERT_TRUE(Is_legal_move(b, modern_move)) << line;
     modern_solved += solved(modern_move);
-    classic_record.stop_search.store(0);
+    std::atomic_ref<u8>(classic_record.stop_search).store(0);
     const i32 classic_move = Classic_best(b);
     ASSERT_TRUE(Is_legal_move(b, classic_move)) << line;
     classic_solved += solved(classic_move);
