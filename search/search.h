@@ -138,6 +138,8 @@ void Modern_table_resize(u32 megabytes);
 void Modern_table_clear();
 void Modern_table_release();
 void Modern_table_new_search();
+// Per mille of a sample of the table's entries written in this search, for the report.
+int Modern_table_hashfull();
 
 // A root move with its score from the last iteration that searched it (side to move's
 // view; -modern_infinite when it failed low or was not searched, but the line's first
