@@ -155,8 +155,11 @@ bool Report_modern_line(const T_Pv& line, i32 score, int depth, int sel_depth, i
   const std::int64_t us = Clock_now_us() - go_state.start_us;
   Write_text("info depth ");
   Write_unsigned(static_cast<unsigned>(depth));
+  // The deepest ply the line's own nodes reached, at least its depth and its length.
+  int deepest = sel_depth > depth ? sel_depth : depth;
+  if (line.length > deepest) deepest = line.length;
   Write_text(" seldepth ");
-  Write_unsigned(static_cast<unsigned>(sel_depth > depth ? sel_depth : depth));
+  Write_unsigned(static_cast<unsigned>(deepest));
   Write_text(" multipv ");
   Write_unsigned(static_cast<unsigned>(multipv));
   const bool mate = score >= modern_mate_bound || score <= -modern_mate_bound;

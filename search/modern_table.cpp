@@ -96,7 +96,7 @@ int Modern_table_hashfull() {
   for (u64 i = 0; i < buckets; ++i)
     for (const T_Modern_entry& e : modern_table[i].entry) {
       const u8 flags = Load(e.flags);
-      used += (flags & 3) != modern_bound_none && Age(flags) == 0;
+      used += (flags & 3) != modern_bound_none && (flags & 0xFC) == (modern_generation & 0xFC);
     }
   return static_cast<int>(static_cast<u64>(used) * 1000 / (buckets * modern_bucket_entries));
 }
