@@ -203,7 +203,7 @@ bool Report_modern(T_Modern& m, i32 score, int depth, u64 nodes, int lines, bool
   const int sel_depth = Modern_sel_depth(m);
   if (count == 0) {
     T_Pv empty{};
-    return Report_modern_line(empty, score, depth, sel_depth, 1, false, nodes, mate_moves);
+    return Report_modern_line(empty, score, depth, 0, 1, false, nodes, mate_moves);
   }
   bool mate = false;
   for (int k = 0; k < lines && k < count; ++k) {
@@ -265,11 +265,28 @@ void Report_currmove(T_Search&, const T_List& list, u8 number, u8 index, u8 dept
   Write_text("\n");
 }
 
+// The modern search's "info depth D currmove M currmovenumber N" line, once the search
+// has run a while: a GUI wants to see what a long search is on, not a flood of lines
+// from a short one.
+constexpr std::int64_t modern_currmove_delay_us = 3000000;
+
+void Report_modern_currmove(T_Search&, i32 move, int number, int depth) {
+  if (Clock_now_us() - go_state.start_us < modern_currmove_delay_us) return;
+  Write_text("info depth ");
+  Write_unsigned(static_cast<unsigned>(depth));
+  Write_text(" currmove ");
+  Write_move(move);
+  Write_text(" currmovenumber ");
+  Write_unsigned(static_cast<unsigned>(number));
+  Write_text("\n");
+}
+
 }  // namespace
 
 void Connect_search() {
   search_poll = Poll_input_now;
   search_currmove = Report_currmove;
+  modern_currmove = Report_modern_currmove;
 }
 
 void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime, double movetime) {

@@ -177,6 +177,10 @@ i32 Modern_iteration(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta,
 // The same with an aspiration window around the line's last score, widened until the
 // result falls inside it.
 i32 Modern_aspiration(T_Modern& m, T_Bitboard& b, int depth, int first = 0);
+// The modern root calls modern_currmove for each root move as its search starts,
+// numbered from 1, in the main thread alone; it starts as no report, and the driver
+// sets its own.
+extern void (*modern_currmove)(T_Search& s, i32 move, int number, int depth);
 // Iterative deepening to the depth, one line, no reports (tests and tools): after
 // Modern_start, deterministic with one thread. Steps the table's generation first.
 // Returns the score of the last iteration that completed.

@@ -15,6 +15,8 @@ Cases:
                 and from one with a single legal move.
   searchmoves   "go depth 5 searchmoves ...": every line and the bestmove keep to
                 the moves named.
+  currmove      no currmove line in a one-second search; a "go infinite" writes its
+                first one after three seconds, in the standard form.
   tablebase     with the shared tables, a won KQvK root and a drawn KRvKR root: the
                 bestmove keeps the tables' result (skipped without the tables).
   threads       Threads 2, a few searches at depth, nodes and movetime: legal moves,
@@ -201,6 +203,34 @@ def case_searchmoves(engine_path, _tables):
     engine.close()
 
 
+CURRMOVE = re.compile(r"info depth \d+ currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \d+")
+
+
+def case_currmove(engine_path, _tables):
+    engine = Engine(engine_path)
+    fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
+    lines, _, _ = engine.go(fen, "go movetime 1000")
+    check(not [line for line in lines if "currmove" in line], f"currmove lines in a short search: {lines[-3:]}")
+    # The first currmove line of an endless search: not before three seconds, and within
+    # a root move's search after them (a loaded machine may take a while).
+    went = engine.send(f"position fen {fen}", "go infinite")
+    lines = engine.read_until(lambda line: "currmove" in line, timeout=30)
+    seen = engine.stamp - went
+    engine.send("stop")
+    lines += engine.read_until(lambda line: line.startswith("bestmove"))
+    check(seen >= 2.9, f"a currmove line {seen:.2f} s after the go")
+    current = [line for line in lines if "currmove" in line]
+    check(all(CURRMOVE.fullmatch(line) for line in current), f"not a standard currmove line: {current[:3]}")
+    # The reports that follow the first currmove line come from past the three seconds.
+    first = lines.index(current[0])
+    later = [int(m["time"]) for m in (INFO_TIME.search(line) for line in lines[first:]) if m]
+    check(all(ms >= 3000 for ms in later), f"reports of the first three seconds after a currmove line: {later}")
+    engine.close()
+
+
+INFO_TIME = re.compile(r" time (?P<time>\d+) pv")
+
+
 def case_tablebase(engine_path, tables):
     if not os.path.isdir(tables):
         print(f"skipped: no tables in {tables}")
@@ -234,7 +264,7 @@ def case_threads(engine_path, _tables):
 
 
 CASES = {"mate_in_two": case_mate_in_two, "repeat_nodes": case_repeat_nodes, "multipv": case_multipv,
-         "stop": case_stop, "searchmoves": case_searchmoves, "tablebase": case_tablebase, "threads": case_threads}
+         "stop": case_stop, "currmove": case_currmove, "searchmoves": case_searchmoves, "tablebase": case_tablebase, "threads": case_threads}
 
 
 def main():
