@@ -23,9 +23,11 @@ std::string captured;
 void Capture(const char* text, std::size_t length) { captured.append(text, length); }
 
 // Reads back what the engine wrote since the last call and empties the capture: the
-// nodes of the "info time" lines and the self-check lines.
+// nodes of the "info time" lines, the last "info depth" line's (the modern search's,
+// counted from the "go") and the self-check lines.
 T_Bench_figures Collect() {
   T_Bench_figures result;
+  std::uint64_t since_go = 0;
   const std::string& text = captured;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -37,8 +39,13 @@ T_Bench_figures Collect() {
       const std::size_t at = row.find(" nodes ");
       if (at != std::string::npos) result.nodes += std::strtoull(row.c_str() + at + 7, nullptr, 10);
     }
+    if (row.rfind("info depth ", 0) == 0) {
+      const std::size_t at = row.find(" nodes ");
+      if (at != std::string::npos) since_go = std::strtoull(row.c_str() + at + 7, nullptr, 10);
+    }
     start = end + 1;
   }
+  result.nodes += since_go;
   captured.clear();
   return result;
 }
@@ -52,12 +59,15 @@ std::vector<std::string> Bench_positions() {
 }
 
 T_Bench_figures Bench(const std::vector<std::string>& fens, int depth,
-                      const std::function<void(std::size_t index, const T_Bench_figures& position)>& report) {
+                      const std::function<void(std::size_t index, const T_Bench_figures& position)>& report,
+                      T_Search_choice choice) {
   Input_close();
   const auto output = output_hook;
   captured.reserve(1 << 20);
   output_hook = Capture;
   Run("uci");
+  const T_Search_choice saved_choice = search_choice;
+  search_choice = choice;
   Collect();
 
   T_Bench_figures total;
@@ -79,13 +89,17 @@ T_Bench_figures Bench(const std::vector<std::string>& fens, int depth,
     }
   }
   output_hook = output;
+  search_choice = saved_choice;
   return total;
 }
 
-int Bench_command(int depth) {
+int Bench_command(int depth, T_Search_choice choice) {
   const std::vector<std::string> fens = Bench_positions();
   char line[160];
-  std::snprintf(line, sizeof line, "bench depth %d, %zu positions\n", depth, fens.size());
+  if (choice == T_Search_choice::modern)
+    std::snprintf(line, sizeof line, "bench depth %d, %zu positions, modern search\n", depth, fens.size());
+  else
+    std::snprintf(line, sizeof line, "bench depth %d, %zu positions\n", depth, fens.size());
   Write_text(line);
   // The position lines name no "nodes" or "nps" beside a number: a reader that takes the
   // last such figure of the output takes the totals line, and only it.
@@ -94,7 +108,7 @@ int Bench_command(int depth) {
                   static_cast<unsigned long long>(position.nodes), position.ms,
                   position.faults ? "  SELF-CHECK FAULTS" : "");
     Write_text(line);
-  });
+  }, choice);
   std::snprintf(line, sizeof line, "%llu nodes %.0f nps\n", static_cast<unsigned long long>(total.nodes),
                 total.ms > 0 ? total.nodes / (total.ms / 1000.0) : 0.0);
   Write_text(line);

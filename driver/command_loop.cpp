@@ -13,6 +13,8 @@ int move_overhead = default_move_overhead;
 int multi_pv = 1;
 bool ponder_option = false;
 bool chess960_option = false;
+T_Search_choice search_choice = T_Search_choice::classic;
+int hash_megabytes = 0;
 
 namespace {
 
@@ -104,33 +106,54 @@ void Check_value(const char* value, bool* option) {
 // The options, in the order "uci" lists them: what "uci" writes of each and what
 // "setoption" does with a value. A spin value is clamped to [min, max]; Hash is set by
 // its own rule (Command_setoption), so its row only describes it.
-enum class T_Option_type { spin, check, button, string };
+// A combo value: one of the option's words, in any case; anything else leaves the option
+// as it was.
+void Search_value(const char* value) {
+  char word[16] = {};
+  if (value) {
+    while (*value == ' ') ++value;
+    std::size_t n = 0;
+    while (value[n] && value[n] != ' ' && n < sizeof word - 1) {
+      word[n] = value[n];
+      ++n;
+    }
+  }
+  if (Same_name(word, "classic")) search_choice = T_Search_choice::classic;
+  if (Same_name(word, "modern")) search_choice = T_Search_choice::modern;
+}
+
+enum class T_Option_type { spin, check, button, string, combo };
 struct T_Option {
   const char* name;
   T_Option_type type;
   const char* default_text;  // as "uci" writes it
   int min, max;              // spin only
+  const char* vars;          // combo only: " var ..." for each value, as "uci" writes them
   void (*set)(const char* value, int number);  // number: the clamped spin value
 };
 
 const T_Option options[] = {
-    {"Hash", T_Option_type::spin, "1", 1, 1024, nullptr},
-    {"Move Overhead", T_Option_type::spin, "10", 0, 5000, [](const char*, int n) { move_overhead = n; }},
-    {"MultiPV", T_Option_type::spin, "1", 1, max_root_lines, [](const char*, int n) { multi_pv = n; }},
-    {"Ponder", T_Option_type::check, "false", 0, 0, [](const char* v, int) { Check_value(v, &ponder_option); }},
-    {"Clear Hash", T_Option_type::button, nullptr, 0, 0,
+    {"Hash", T_Option_type::spin, "1", 1, 1024, nullptr, nullptr},
+    {"Move Overhead", T_Option_type::spin, "10", 0, 5000, nullptr, [](const char*, int n) { move_overhead = n; }},
+    {"MultiPV", T_Option_type::spin, "1", 1, max_root_lines, nullptr, [](const char*, int n) { multi_pv = n; }},
+    {"Ponder", T_Option_type::check, "false", 0, 0, nullptr, [](const char* v, int) { Check_value(v, &ponder_option); }},
+    {"Clear Hash", T_Option_type::button, nullptr, 0, 0, nullptr,
      [](const char*, int) {
        if (Hash_table_exists()) Hash_table_clear();
+       Modern_new_game();
      }},
-    {"Threads", T_Option_type::spin, "1", 1, max_threads, [](const char*, int n) { Threads_set(n); }},
-    {"SyzygyPath", T_Option_type::string, "<empty>", 0, 0,
+    {"Threads", T_Option_type::spin, "1", 1, max_threads, nullptr, [](const char*, int n) { Threads_set(n); }},
+    {"SyzygyPath", T_Option_type::string, "<empty>", 0, 0, nullptr,
      [](const char* v, int) { Tablebase_load(v); }},  // the rest of the line, spaces and all
-    {"SyzygyProbeDepth", T_Option_type::spin, "1", 1, 100, [](const char*, int n) { tablebase_probe_depth = n; }},
-    {"UCI_Chess960", T_Option_type::check, "false", 0, 0, [](const char* v, int) { Check_value(v, &chess960_option); }},
+    {"SyzygyProbeDepth", T_Option_type::spin, "1", 1, 100, nullptr, [](const char*, int n) { tablebase_probe_depth = n; }},
+    {"UCI_Chess960", T_Option_type::check, "false", 0, 0, nullptr,
+     [](const char* v, int) { Check_value(v, &chess960_option); }},
+    {"Search", T_Option_type::combo, "classic", 0, 0, " var classic var modern",
+     [](const char* v, int) { Search_value(v); }},
 };
 
 void Write_options() {
-  static constexpr const char* type_names[] = {"spin", "check", "button", "string"};
+  static constexpr const char* type_names[] = {"spin", "check", "button", "string", "combo"};
   for (const T_Option& option : options) {
     Write_text("option name ");
     Write_text(option.name);
@@ -146,6 +169,7 @@ void Write_options() {
       Write_text(" max ");
       Write_signed(option.max);
     }
+    if (option.vars) Write_text(option.vars);
     Write_text("\n");
   }
 }
@@ -173,6 +197,7 @@ void Command_setoption(const char* line) {
   if (!value) return;
   const u16 megabytes = static_cast<u16>(static_cast<u32>(Text_to_int(value + 11)) & 0xFFFF);
   if (megabytes == 0) return;
+  hash_megabytes = megabytes;
   Hash_table_resize(megabytes);
   Hash_table_clear();
 }
@@ -211,10 +236,12 @@ void Dispatch(T_Bitboard& b) {
   } else if (Whole_line(line, "quit")) {
     Threads_end();
     Hash_table_release();
+    Modern_table_release();
     End_process(1);
   } else if (Whole_line(line, "ucinewgame")) {
     hash_age = 0;
     Hash_table_clear();
+    Modern_new_game();
   } else if (Whole_line(line, "d")) {
     Command_display(b);
   } else if (Whole_line(line, "eval")) {

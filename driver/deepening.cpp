@@ -138,7 +138,95 @@ bool Report_iteration(const T_Search& s, const T_Bitboard& b, i32 score, u8 dept
   return mate;
 }
 
+// ---- The modern search's report ----
+
+// The main thread's modern record, made on first use and kept for the games to come.
+T_Modern* main_modern = nullptr;
+// The size the modern table was last given from the Hash option (0: its default).
+int modern_megabytes = 0;
+
+// The standard order: "info depth D seldepth S multipv K score cp X | mate N
+// [lowerbound | upperbound] nodes N nps N hashfull H tbhits T time MS pv ...", the nodes
+// of every thread since the "go". A mate is counted in moves of the side to move,
+// negative when the side to move is mated. True when it reported a mate; mate_moves
+// then holds its signed distance.
+bool Report_modern_line(const T_Pv& line, i32 score, int depth, int sel_depth, int multipv, bool upper, u64 nodes,
+                        int* mate_moves) {
+  const std::int64_t us = Clock_now_us() - go_state.start_us;
+  Write_text("info depth ");
+  Write_unsigned(static_cast<unsigned>(depth));
+  // The deepest ply the line's own nodes reached, at least its depth and its length.
+  int deepest = sel_depth > depth ? sel_depth : depth;
+  if (line.length > deepest) deepest = line.length;
+  Write_text(" seldepth ");
+  Write_unsigned(static_cast<unsigned>(deepest));
+  Write_text(" multipv ");
+  Write_unsigned(static_cast<unsigned>(multipv));
+  const bool mate = score >= modern_mate_bound || score <= -modern_mate_bound;
+  if (mate) {
+    const int plies = Modern_mate_plies(score);
+    const int moves = score > 0 ? (plies + 1) / 2 : plies / 2;
+    Write_text(" score mate ");
+    Write_signed(moves);
+    *mate_moves = moves;
+  } else {
+    Write_text(" score cp ");
+    Write_signed(score);
+  }
+  if (upper) Write_text(" upperbound");
+  Write_text(" nodes ");
+  Write_unsigned(nodes);
+  Write_text(" nps ");
+  Write_unsigned(static_cast<std::uint64_t>(static_cast<double>(nodes) * 1e6 / static_cast<double>(us > 1000 ? us : 1000)));
+  Write_text(" hashfull ");
+  Write_unsigned(static_cast<unsigned>(Modern_table_hashfull()));
+  Write_text(" tbhits ");
+  Write_unsigned(tablebase_hits.load(std::memory_order_relaxed));
+  Write_text(" time ");
+  Write_signed(us / 1000);
+  Write_text(" pv");
+  for (int i = 0; i < line.length; ++i) {
+    Write_text(" ");
+    Write_move(line.moves[i]);
+  }
+  Write_text("\n");
+  return mate;
+}
+
+// The iteration's lines, best first: each root move the iteration gave a line to (its
+// first from the iteration before when a stop cut it, an upper bound), up to `lines`.
+// With no legal move, the single line of the root's score. True when the first line is
+// a mate.
+bool Report_modern(T_Modern& m, i32 score, int depth, u64 nodes, int lines, bool cut, int* mate_moves) {
+  int count = 0;
+  T_Root_move* root = Modern_root_moves(m, &count);
+  const int sel_depth = Modern_sel_depth(m);
+  if (count == 0) {
+    T_Pv empty{};
+    return Report_modern_line(empty, score, depth, 0, 1, false, nodes, mate_moves);
+  }
+  bool mate = false;
+  for (int k = 0; k < lines && k < count; ++k) {
+    const bool searched = root[k].score != -modern_infinite;
+    if (!searched && (k > 0 || root[k].previous_score == -modern_infinite)) break;
+    int line_mate_moves = 0;
+    const bool line_mate = Report_modern_line(root[k].pv, searched ? root[k].score : root[k].previous_score, depth,
+                                              sel_depth, k + 1, cut && !searched, nodes, &line_mate_moves);
+    if (k == 0) {
+      mate = line_mate;
+      *mate_moves = line_mate_moves;
+    }
+  }
+  return mate;
+}
+
 }  // namespace
+
+void Modern_new_game() {
+  Modern_table_clear();
+  if (main_modern) Modern_clear_history(*main_modern);
+  Helpers_clear_modern();
+}
 
 std::int64_t Clock_now_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -177,11 +265,28 @@ void Report_currmove(T_Search&, const T_List& list, u8 number, u8 index, u8 dept
   Write_text("\n");
 }
 
+// The modern search's "info depth D currmove M currmovenumber N" line, once the search
+// has run a while: a GUI wants to see what a long search is on, not a flood of lines
+// from a short one.
+constexpr std::int64_t modern_currmove_delay_us = 3000000;
+
+void Report_modern_currmove(T_Search&, i32 move, int number, int depth) {
+  if (Clock_now_us() - go_state.start_us < modern_currmove_delay_us) return;
+  Write_text("info depth ");
+  Write_unsigned(static_cast<unsigned>(depth));
+  Write_text(" currmove ");
+  Write_move(move);
+  Write_text(" currmovenumber ");
+  Write_unsigned(static_cast<unsigned>(number));
+  Write_text("\n");
+}
+
 }  // namespace
 
 void Connect_search() {
   search_poll = Poll_input_now;
   search_currmove = Report_currmove;
+  modern_currmove = Report_modern_currmove;
 }
 
 void Deepening(T_Bitboard& b, u8 depth, u8 infinite, double wtime, double btime, double movetime) {
@@ -264,9 +369,23 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   tablebase_hits = 0;
   Tablebase_root(b, root, root_halfmove_clock);  // tablebases: the moves that keep the tables' result
   const bool any_legal = First_legal_move(b, root) >= 0;
+  // The modern search takes the filtered list as its root moves; its table is sized
+  // (from the Hash option) before any helper starts.
+  const T_Search_choice choice = search_choice;
+  T_Modern* m = nullptr;
+  if (choice == T_Search_choice::modern) {
+    if (!main_modern) main_modern = Modern_create(s);
+    m = main_modern;
+    if (hash_megabytes != modern_megabytes) {
+      Modern_table_resize(static_cast<u32>(hash_megabytes));
+      modern_megabytes = hash_megabytes;
+    }
+    Modern_start(*m, b, root, root_halfmove_clock);
+    Modern_table_new_search();
+  }
   // The helpers search the same root (a single line each, whatever MultiPV asks);
   // the main thread alone reports, polls and decides when the search ends.
-  if (any_legal) Helpers_start(b, root);
+  if (any_legal) Helpers_start(b, root, choice);
 
   // The principal variation of the last iteration that searched a root move to the end.
   T_Pv searched{};
@@ -279,10 +398,22 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
     const u64 helpers_before = Helpers_nodes();
     start_clock = Clock_now();
     i32 score;
-    if (lines > 1)
-      score = b.colour_move == 1 ? Search_root_lines_white(s, b, root, d, lines) : Search_root_lines_black(s, b, root, d, lines);
-    else
-      score = b.colour_move == 1 ? Search_root_white(s, b, root, d) : Search_root_black(s, b, root, d);
+    u8 completed;
+    if (m) {
+      // A line at a time: the k-th searches the root moves the lines before it left.
+      score = Modern_aspiration(*m, b, d);
+      completed = s.root_moves_completed;
+      for (int k = 1; k < lines && !Stopped(s); ++k) Modern_aspiration(*m, b, d, k);
+      int count = 0;
+      const T_Root_move* first_move = Modern_root_moves(*m, &count);
+      if (count > 0 && completed > 0) s.pv = first_move->pv;
+    } else {
+      if (lines > 1)
+        score = b.colour_move == 1 ? Search_root_lines_white(s, b, root, d, lines) : Search_root_lines_black(s, b, root, d, lines);
+      else
+        score = b.colour_move == 1 ? Search_root_white(s, b, root, d) : Search_root_black(s, b, root, d);
+      completed = s.root_moves_completed;
+    }
     end_clock = Clock_now();
     const double duration = Elapsed_time();
     const u64 helpers_after = Helpers_nodes();
@@ -295,11 +426,14 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
     Check_key(b, saved_key);
     // A stop before any root move completed leaves nothing to report: the last
     // completed iteration's line stands.
-    if (Stopped(s) && s.root_moves_completed == 0 && any_legal) break;
+    if (Stopped(s) && completed == 0 && any_legal) break;
     searched = s.pv;
     any_searched = true;
     int mate_moves = 0;
-    mate_found = Report_iteration(s, b, score, d, iteration_nodes, duration, lines, &mate_moves);
+    if (m)
+      mate_found = Report_modern(*m, score, d, state.nodes_before + helpers_after, lines, Stopped(s), &mate_moves);
+    else
+      mate_found = Report_iteration(s, b, score, d, iteration_nodes, duration, lines, &mate_moves);
     // "go mate N" looks on past a longer mate of its own, for one in N moves or fewer.
     if (mate_found && go.mate > 0 && mate_moves > go.mate) mate_found = false;
     if (state.node_limit != 0 && state.nodes_before + helpers_after >= state.node_limit) break;

@@ -68,6 +68,17 @@ inline constexpr int default_move_overhead = 10;
 extern int move_overhead;  // milliseconds
 extern int multi_pv;       // lines reported per iteration, 1 to 256
 extern bool ponder_option;
+// The Search option: the search a "go" runs, chosen between searches. Both share the
+// deepening loop below, its root list, limits and stop; the iteration and the report
+// line are each search's own.
+enum class T_Search_choice : u8 { classic, modern };
+extern T_Search_choice search_choice;
+// The Hash option's megabytes, 0 until set: the modern table takes that size at its
+// next search (16 MB when never set).
+extern int hash_megabytes;
+// "ucinewgame" and "Clear Hash" for the modern search: its table and every thread's
+// histories forgotten.
+void Modern_new_game();
 
 // The millisecond clock; start_clock and end_clock bracket the current iteration.
 extern std::int64_t start_clock;
@@ -94,7 +105,11 @@ int Threads_count();
 void Threads_set(int count);
 // Hands the root position and list (after any searchmoves filter) to every helper,
 // which then deepens on its own until Helpers_stop.
-void Helpers_start(const T_Bitboard& b, const T_List& root);
+// With the modern search each helper searches with a record of its own, made here on
+// first use and started on the main thread (the modern table exists by then).
+void Helpers_start(const T_Bitboard& b, const T_List& root, T_Search_choice choice = T_Search_choice::classic);
+// Forgets every helper's modern histories (a new game).
+void Helpers_clear_modern();
 // Stops every helper and returns once all of them have left their search, after one
 // ERROR line when self-checks failed in them.
 void Helpers_stop();
@@ -157,11 +172,15 @@ extern const char* const bench_fens[];
 std::vector<std::string> Bench_positions();
 // Returns the sums over the positions. report, when given, is called after each position
 // with its index and figures, the output then going where it went before the bench.
+// The modern search's lines count the nodes since the "go": a position's figure is its
+// last line's.
 T_Bench_figures Bench(const std::vector<std::string>& fens, int depth,
-                      const std::function<void(std::size_t index, const T_Bench_figures& position)>& report = {});
+                      const std::function<void(std::size_t index, const T_Bench_figures& position)>& report = {},
+                      T_Search_choice choice = T_Search_choice::classic);
 
-// "zarnik bench [depth]": the built-in positions to the depth (default below), one line
-// each, and last "<nodes> nodes <nps> nps". Returns the exit code: 0, or 1 on self-check
-// lines.
+// "zarnik bench [depth] [classic|modern]": the built-in positions to the depth (default
+// below) with the search named (the Search option's default without one), one line
+// each, and last "<nodes> nodes <nps> nps". Returns the exit code: 0, or 1 on
+// self-check lines.
 inline constexpr int bench_default_depth = 8;
-int Bench_command(int depth);
+int Bench_command(int depth, T_Search_choice choice = T_Search_choice::classic);

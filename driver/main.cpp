@@ -1,5 +1,6 @@
 // The engine: a UCI command loop on standard input and output, or, given "bench
-// [depth]", the bench over the built-in positions without reading any input.
+// [depth] [classic|modern]", the bench over the built-in positions without reading any
+// input.
 #include <cstdio>
 #include <cstring>
 
@@ -24,12 +25,26 @@ int Depth_argument(const char* text) {
 int main(int argc, char** argv) {
   Console_start();
   if (argc == 1) return Command_loop();
-  if (std::strcmp(argv[1], "bench") == 0 && argc <= 3) {
-    const int depth = argc == 3 ? Depth_argument(argv[2]) : bench_default_depth;
-    if (depth > 0) return Bench_command(depth);
+  if (std::strcmp(argv[1], "bench") == 0 && argc <= 4) {
+    // The depth, the search, or both in that order.
+    int depth = bench_default_depth;
+    T_Search_choice choice = search_choice;
+    bool usable = true;
+    for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "classic") == 0)
+        choice = T_Search_choice::classic;
+      else if (std::strcmp(argv[i], "modern") == 0)
+        choice = T_Search_choice::modern;
+      else if (i == 2)
+        depth = Depth_argument(argv[i]);
+      else
+        usable = false;
+    }
+    if (argc == 4 && !(std::strcmp(argv[3], "classic") == 0 || std::strcmp(argv[3], "modern") == 0)) usable = false;
+    if (usable && depth > 0) return Bench_command(depth, choice);
   }
   std::fprintf(stderr, "usage: zarnik (a UCI engine on standard input and output)\n"
-                       "       zarnik bench [depth 1-%d, default %d]\n",
+                       "       zarnik bench [depth 1-%d, default %d] [classic|modern]\n",
                max_depth, bench_default_depth);
   return 2;
 }

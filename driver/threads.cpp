@@ -20,6 +20,8 @@ struct T_Helper {
   T_Search search;
   T_Bitboard board{};
   T_List root{};
+  T_Modern* modern = nullptr;  // the modern search's record, made on first use
+  bool modern_search = false;  // the running search is the modern one
   int number = 0;
   u64 searches_done = 0;  // a helper started between searches has none to run
   std::thread thread;
@@ -44,7 +46,9 @@ T_Pool& pool = *new T_Pool;
 void Helper_search(T_Helper& h) {
   T_Search& s = h.search;
   for (u8 d = static_cast<u8>(1 + (h.number & 1)); d <= max_depth && !Stopped(s); ++d) {
-    if (h.board.colour_move == 1)
+    if (h.modern_search)
+      Modern_aspiration(*h.modern, h.board, d);
+    else if (h.board.colour_move == 1)
       Search_root_white<true>(s, h.board, h.root, d);
     else
       Search_root_black<true>(s, h.board, h.root, d);
@@ -101,13 +105,18 @@ void Threads_set(int count) {
   }
 }
 
-void Helpers_start(const T_Bitboard& b, const T_List& root) {
+void Helpers_start(const T_Bitboard& b, const T_List& root, T_Search_choice choice) {
   if (pool.helpers.empty()) return;
   std::lock_guard<std::mutex> lock(pool.mutex);
   for (auto& h : pool.helpers) {
     h->board = b;
     h->root = root;
     Search_reset(h->search, b);
+    h->modern_search = choice == T_Search_choice::modern;
+    if (h->modern_search) {
+      if (!h->modern) h->modern = Modern_create(h->search);
+      Modern_start(*h->modern, b, root, root_halfmove_clock);
+    }
   }
   pool.running = static_cast<int>(pool.helpers.size());
   ++pool.searches;
@@ -132,6 +141,11 @@ void Helpers_stop() {
   Write_text(" times\n");
 }
 
+void Helpers_clear_modern() {
+  for (auto& h : pool.helpers)
+    if (h->modern) Modern_clear_history(*h->modern);
+}
+
 u64 Helpers_nodes() {
   u64 nodes = 0;
   for (auto& h : pool.helpers) nodes += h->search.nodes_shown.load(std::memory_order_relaxed);
@@ -146,6 +160,9 @@ void Threads_end() {
     pool.ending = true;
   }
   pool.wake.notify_all();
-  for (auto& h : pool.helpers) h->thread.join();
+  for (auto& h : pool.helpers) {
+    h->thread.join();
+    if (h->modern) Modern_release(h->modern);
+  }
   pool.helpers.clear();
 }

@@ -534,6 +534,7 @@ i32 Root(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta, int first) 
   for (int i = first; i < m.root_count; ++i) {
     T_Root_move& root = m.root[i];
     const i32 move = root.move;
+    if (!s.helper) modern_currmove(s, move, i + 1, depth);
     T_Undo undo;
     S::Make(undo, b, move);
     ++s.nodes;
@@ -722,6 +723,11 @@ template class T_Picker<true>;
 template class T_Picker<false>;
 
 // ---- The public entry points ----
+
+namespace {
+void No_modern_currmove(T_Search&, i32, int, int) {}
+}  // namespace
+void (*modern_currmove)(T_Search& s, i32 move, int number, int depth) = No_modern_currmove;
 
 T_Modern* Modern_create(T_Search& s) {
   T_Modern* m = new T_Modern(s);

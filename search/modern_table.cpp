@@ -87,6 +87,20 @@ void Modern_table_clear() {
 
 void Modern_table_new_search() { modern_generation = static_cast<u8>(modern_generation + generation_step); }
 
+int Modern_table_hashfull() {
+  if (!modern_table) return 0;
+  // The first buckets, 999 entries, in per mille.
+  constexpr u64 sample = 333;
+  const u64 buckets = modern_bucket_mask + 1 < sample ? modern_bucket_mask + 1 : sample;
+  int used = 0;
+  for (u64 i = 0; i < buckets; ++i)
+    for (const T_Modern_entry& e : modern_table[i].entry) {
+      const u8 flags = Load(e.flags);
+      used += (flags & 3) != modern_bound_none && (flags & 0xFC) == (modern_generation & 0xFC);
+    }
+  return static_cast<int>(static_cast<u64>(used) * 1000 / (buckets * modern_bucket_entries));
+}
+
 void Modern_table_ensure() {
   if (!modern_table) Modern_table_resize(modern_default_megabytes);
 }

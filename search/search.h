@@ -152,6 +152,8 @@ void Modern_table_resize(u32 megabytes);
 void Modern_table_clear();
 void Modern_table_release();
 void Modern_table_new_search();
+// Per mille of a sample of the table's entries written in this search, for the report.
+int Modern_table_hashfull();
 
 // A root move with its score from the last iteration that searched it (side to move's
 // view; -modern_infinite when it failed low or was not searched, but the line's first
@@ -189,6 +191,10 @@ i32 Modern_iteration(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta,
 // The same with an aspiration window around the line's last score, widened until the
 // result falls inside it.
 i32 Modern_aspiration(T_Modern& m, T_Bitboard& b, int depth, int first = 0);
+// The modern root calls modern_currmove for each root move as its search starts,
+// numbered from 1, in the main thread alone; it starts as no report, and the driver
+// sets its own.
+extern void (*modern_currmove)(T_Search& s, i32 move, int number, int depth);
 // Iterative deepening to the depth, one line, no reports (tests and tools): after
 // Modern_start, deterministic with one thread. Steps the table's generation first.
 // Returns the score of the last iteration that completed.

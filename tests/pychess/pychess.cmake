@@ -26,3 +26,11 @@ function(zarnik_pychess_test name)
     FIXTURES_REQUIRED pychess SKIP_RETURN_CODE 77
     ENVIRONMENT "PYTHONPATH=${pychess_helpers}:${pychess_dir};ZARNIK_PYCHESS_DIR=${pychess_dir};ZARNIK_PYCHESS_ARCHIVE=${pychess_archive};ZARNIK_ENGINE=$<TARGET_FILE:zarnik>")
 endfunction()
+
+# The modern search as a client drives it (tests/pychess/modern_test.py): a mate in two,
+# the same node-limited search twice, three lines best first, stop, currmove lines only
+# after three seconds, searchmoves, a tablebase root and two threads.
+foreach(case mate_in_two repeat_nodes multipv stop currmove searchmoves tablebase threads)
+  zarnik_pychess_test(modern.${case} ${CMAKE_CURRENT_LIST_DIR}/modern_test.py ${case}
+                      --tables ${CMAKE_SOURCE_DIR}/../shared/data/syzygy)
+endforeach()

@@ -15,7 +15,8 @@ UCI_REPLY = ["id name Zarnik_j3_1_Beta_3_5_2010", "id author Tolvaric",
              "option name Threads type spin default 1 min 1 max 256",
              "option name SyzygyPath type string default <empty>",
              "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
-             "option name UCI_Chess960 type check default false", "uciok "]
+             "option name UCI_Chess960 type check default false",
+             "option name Search type combo default classic var classic var modern", "uciok "]
 BESTMOVE = re.compile(r"bestmove ([a-h][1-8][a-h][1-8][nbrq]?|0000)")
 CURRMOVE = re.compile(r"info currmove [a-h][1-8][a-h][1-8] currmovenumber (?P<number>\d+) depth (?P<depth>\d+)")
 INFO = re.compile(r"info time (?P<time>\d+) nps (?P<nps>-?\d+) depth (?P<depth>\d+) seldepth (?P<seldepth>\d+) "
