@@ -12,6 +12,9 @@
 namespace {
 
 // ---- The colour's twins ----
+// The position layer's instances for any board (any_board true): this search runs on
+// every thread's own board, and the plain instances are kept for the classic search's
+// main thread, which the compiler specialises to the game's one board.
 
 template <bool white>
 struct Side;
@@ -23,11 +26,11 @@ struct Side<true> {
   static void Unmake(T_Bitboard& b, const T_Undo& u, i32 m) { Unmake_move_white(b, u, m); }
   static bool Own_king_attacked(const T_Bitboard& b) { return King_white_attacked(b); }
   static bool Other_king_attacked(const T_Bitboard& b) { return King_black_attacked(b); }
-  static T_Move_checks Checks(const T_Bitboard& b, bool in_check) { return Move_checks_white(b, in_check); }
-  static u64 Evasions(const T_Bitboard& b) { return Evasion_targets_white(b); }
-  static void Captures(T_List& list, const T_Bitboard& b) { Generator_captures_white(list, b); }
-  static void Quiets(T_List& list, const T_Bitboard& b) { Generator_move_white(list, b); }
-  static bool Quiet_generated(const T_Bitboard& b, i32 m) { return Quiet_generated_white(b, m); }
+  static T_Move_checks Checks(const T_Bitboard& b, bool in_check) { return Move_checks_white<true>(b, in_check); }
+  static u64 Evasions(const T_Bitboard& b) { return Evasion_targets_white<true>(b); }
+  static void Captures(T_List& list, const T_Bitboard& b) { Generator_captures_white<true>(list, b); }
+  static void Quiets(T_List& list, const T_Bitboard& b) { Generator_move_white<true>(list, b); }
+  static bool Quiet_generated(const T_Bitboard& b, i32 m) { return Quiet_generated_white<true>(b, m); }
   static const u64* Own(const T_Bitboard& b) { return b.white_piece; }
   static i32 White_view(i32 score) { return score; }
 };
@@ -39,11 +42,11 @@ struct Side<false> {
   static void Unmake(T_Bitboard& b, const T_Undo& u, i32 m) { Unmake_move_black(b, u, m); }
   static bool Own_king_attacked(const T_Bitboard& b) { return King_black_attacked(b); }
   static bool Other_king_attacked(const T_Bitboard& b) { return King_white_attacked(b); }
-  static T_Move_checks Checks(const T_Bitboard& b, bool in_check) { return Move_checks_black(b, in_check); }
-  static u64 Evasions(const T_Bitboard& b) { return Evasion_targets_black(b); }
-  static void Captures(T_List& list, const T_Bitboard& b) { Generator_captures_black(list, b); }
-  static void Quiets(T_List& list, const T_Bitboard& b) { Generator_move_black(list, b); }
-  static bool Quiet_generated(const T_Bitboard& b, i32 m) { return Quiet_generated_black(b, m); }
+  static T_Move_checks Checks(const T_Bitboard& b, bool in_check) { return Move_checks_black<true>(b, in_check); }
+  static u64 Evasions(const T_Bitboard& b) { return Evasion_targets_black<true>(b); }
+  static void Captures(T_List& list, const T_Bitboard& b) { Generator_captures_black<true>(list, b); }
+  static void Quiets(T_List& list, const T_Bitboard& b) { Generator_move_black<true>(list, b); }
+  static bool Quiet_generated(const T_Bitboard& b, i32 m) { return Quiet_generated_black<true>(b, m); }
   static const u64* Own(const T_Bitboard& b) { return b.black_piece; }
   static i32 White_view(i32 score) { return -score; }
 };

@@ -197,7 +197,7 @@ namespace {
 
 template <bool white>
 bool Quiet_generated(const T_Bitboard& b, i32 move) {
-  return white ? Quiet_generated_white(b, move) : Quiet_generated_black(b, move);
+  return white ? Quiet_generated_white<true>(b, move) : Quiet_generated_black<true>(b, move);
 }
 
 // Whether the piece of that kind on from reaches to (a capture's geometry).
@@ -244,9 +244,9 @@ i32 Move_from_code(const T_Bitboard& b, u16 code) {
   if (piece != kind_pawn) return 0;
   T_List list;
   if constexpr (white)
-    Generator_captures_white(list, b);
+    Generator_captures_white<true>(list, b);
   else
-    Generator_captures_black(list, b);
+    Generator_captures_black<true>(list, b);
   for (int i = 0; i < list.end_captures; ++i)
     if (Move_code(list.move[i]) == code) return list.move[i];
   return 0;
