@@ -47,7 +47,9 @@ inline T_Read Read(const T_Modern_entry& e) {
 }
 
 // How many searches ago the entry was written (0 to 63).
-inline int Age(u8 flags) { return ((modern_generation - flags) & 0xFC) / generation_step; }
+// The bound's bits are masked off first: taken along, they would borrow from the
+// generation and make an entry of this search read as 63 searches old.
+inline int Age(u8 flags) { return ((modern_generation - (flags & 0xFC)) & 0xFC) / generation_step; }
 
 }  // namespace
 

@@ -394,6 +394,29 @@ TEST_F(Modern, TornEntryIsNotUsed) {
   EXPECT_EQ(hit.score, -12);
 }
 
+// Replacement within a bucket: an entry of an earlier search yields before this
+// search's deeper ones, and within one search a much deeper bound survives a shallow
+// store of the same position. Keys of one bucket differ in their upper 16 bits alone.
+TEST_F(Modern, ReplacementWeighsAgeAndDepth) {
+  const u64 low = 0x00000000DEADBEEFULL;
+  auto key = [&](u64 upper) { return upper << 48 | low; };
+  T_Modern_hit hit{};
+  Modern_table_clear();
+  Modern_store(key(1), 0, 0, 10, 0, 10, modern_bound_lower);  // an earlier search's
+  Modern_table_new_search();
+  Modern_store(key(2), 0, 0, 20, 0, 3, modern_bound_upper);
+  Modern_store(key(3), 0, 0, 30, 0, 4, modern_bound_lower);
+  Modern_store(key(4), 0, 0, 40, 0, 5, modern_bound_exact);
+  EXPECT_FALSE(Modern_probe(key(1), 0, hit)) << "the earlier search's entry stays (worth 10 - 8)";
+  for (u64 k : {2, 3, 4}) EXPECT_TRUE(Modern_probe(key(k), 0, hit)) << k;
+
+  Modern_store(key(3), 0, 0, 33, 0, 12, modern_bound_lower);
+  Modern_store(key(3), 0, 0, 31, 0, 2, modern_bound_upper);
+  ASSERT_TRUE(Modern_probe(key(3), 0, hit));
+  EXPECT_EQ(hit.depth, 12);
+  EXPECT_EQ(hit.score, 33);
+}
+
 // A mate is stored counted from the node: read back at another ply it announces the
 // same distance from there.
 TEST_F(Modern, MateScoresRoundTripThroughThePly) {
