@@ -13,27 +13,6 @@
 
 namespace {
 
-// The number of legal move sequences of depth plies (at least 1).
-u64 Perft(T_Bitboard& b, int depth) {
-  T_List list;
-  T_Undo undo;
-  u64 total = 0;
-  Generate_moves(list, b);
-  for (int i = 0; i < list.end_list; ++i) {
-    const u8 index = static_cast<u8>(i);
-    if (b.colour_move == 1) {
-      Make_move_white(undo, b, index, list);
-      if (!King_white_attacked(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
-      Unmake_move_white(b, undo, index, list);
-    } else {
-      Make_move_black(undo, b, index, list);
-      if (!King_black_attacked(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
-      Unmake_move_black(b, undo, index, list);
-    }
-  }
-  return total;
-}
-
 // The word after "perft" as a number (Text_to_int's rules: 0 when it is none).
 int Perft_depth(const char* line) {
   const char* at = std::strstr(line, "perft") + 5;
@@ -117,24 +96,13 @@ void Command_perft(const T_Bitboard& b, const char* line) {
   } else {
     T_Bitboard work;
     Copy_bitboard(work, b);
-    T_List list;
-    T_Undo undo;
-    Generate_moves(list, work);
-    for (int i = 0; i < list.end_list; ++i) {
-      const u8 index = static_cast<u8>(i);
-      const bool white = work.colour_move == 1;
-      white ? Make_move_white(undo, work, index, list) : Make_move_black(undo, work, index, list);
-      if (!(white ? King_white_attacked(work) : King_black_attacked(work))) {
-        const u64 count = depth > 1 ? Perft(work, depth - 1) : 1;
-        char text[6];
-        Write_bytes(text, static_cast<std::size_t>(Move_text(list.move[i], text, chess960_option)));
-        Write_text(": ");
-        Write_unsigned(count);
-        Write_text("\n");
-        total += count;
-      }
-      white ? Unmake_move_white(work, undo, index, list) : Unmake_move_black(work, undo, index, list);
-    }
+    total = Perft_divide(work, depth, [](i32 move, u64 count) {
+      char text[6];
+      Write_bytes(text, static_cast<std::size_t>(Move_text(move, text, chess960_option)));
+      Write_text(": ");
+      Write_unsigned(count);
+      Write_text("\n");
+    });
   }
   Write_text("\nNodes searched: ");
   Write_unsigned(total);

@@ -104,3 +104,28 @@ inline bool Gives_check(const T_Move_checks& checks, const T_Bitboard& after, i3
   if (checks.check_squares[piece] & square_bit[Move_to(move)]) return true;
   return (checks.discoverers & square_bit[Move_from(move)]) && King_attacked(after);
 }
+
+// Perft: the number of legal move sequences of depth plies (at least 1) from the
+// position, which is left as it was.
+u64 Perft(T_Bitboard& b, int depth);
+// The same split by the root's legal moves, in generation order: visit(move, count)
+// for each; returns the total.
+template <typename Visit>
+u64 Perft_divide(T_Bitboard& b, int depth, Visit&& visit) {
+  T_List list;
+  T_Undo undo;
+  u64 total = 0;
+  Generate_moves(list, b);
+  const bool white = b.colour_move == 1;
+  for (int i = 0; i < list.end_list; ++i) {
+    const u8 index = static_cast<u8>(i);
+    white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
+    if (!(white ? King_white_attacked(b) : King_black_attacked(b))) {
+      const u64 count = depth > 1 ? Perft(b, depth - 1) : 1;
+      visit(list.move[i], count);
+      total += count;
+    }
+    white ? Unmake_move_white(b, undo, index, list) : Unmake_move_black(b, undo, index, list);
+  }
+  return total;
+}

@@ -23,28 +23,6 @@ inline bool Null_move_allowed(u8 horizon, u8 ply, i32 last_type, u8 pv_node, u8 
          last_type != capture && !in_check;
 }
 
-// Flips the side and clears en passant in place, with the key to match; returns the
-// state to put back.
-inline T_Undo Null_move_make(T_Bitboard& b) {
-  T_Undo saved{};
-  saved.taking_passage_yes = b.taking_passage_yes;
-  saved.taking_passage_x = b.taking_passage_x;
-  saved.taking_passage_y = b.taking_passage_y;
-  if (b.taking_passage_yes) b.hash_key ^= Zobrist_taking_passage_term(b.taking_passage_x, b.taking_passage_y);
-  b.hash_key ^= zobrist_white_to_move;
-  b.colour_move ^= 1;
-  b.taking_passage_yes = b.taking_passage_x = b.taking_passage_y = 0;
-  return saved;
-}
-
-inline void Null_move_unmake(T_Bitboard& b, const T_Undo& saved, u64 key) {
-  b.taking_passage_yes = saved.taking_passage_yes;
-  b.taking_passage_x = saved.taking_passage_x;
-  b.taking_passage_y = saved.taking_passage_y;
-  b.colour_move ^= 1;
-  b.hash_key = key;
-}
-
 // Step 7: the node's moves, ordered by capture key, killers and the hash move.
 //
 // Most nodes end on the hash move, a capture or a killer, so the quiet moves are

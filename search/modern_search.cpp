@@ -208,28 +208,6 @@ bool Any_legal_move(T_Bitboard& b) {
 
 // ---- Moving down the path ----
 
-// The null move: the side to move passes. The side flips and en passant goes, with the
-// key to match; the returned flags put them back.
-inline T_Undo Null_move_make(T_Bitboard& b) {
-  T_Undo saved{};
-  saved.taking_passage_yes = b.taking_passage_yes;
-  saved.taking_passage_x = b.taking_passage_x;
-  saved.taking_passage_y = b.taking_passage_y;
-  if (b.taking_passage_yes) b.hash_key ^= Zobrist_taking_passage_term(b.taking_passage_x, b.taking_passage_y);
-  b.hash_key ^= zobrist_white_to_move;
-  b.colour_move ^= 1;
-  b.taking_passage_yes = b.taking_passage_x = b.taking_passage_y = 0;
-  return saved;
-}
-
-inline void Null_move_unmake(T_Bitboard& b, const T_Undo& saved, u64 key) {
-  b.taking_passage_yes = saved.taking_passage_yes;
-  b.taking_passage_x = saved.taking_passage_x;
-  b.taking_passage_y = saved.taking_passage_y;
-  b.colour_move ^= 1;
-  b.hash_key = key;
-}
-
 // Whether the side has a piece besides its king and pawns: without one, passing may be
 // the only thing it cannot afford (zugzwang), and the null move would hide it.
 template <bool white>

@@ -16,30 +16,6 @@
 
 namespace {
 
-u64 Perft(T_Bitboard& b, int depth) {
-  T_List list;
-  T_Undo undo;
-  u64 total = 0;
-  if (b.colour_move) {
-    Generator_captures_white<true>(list, b);
-    Generator_move_white<true>(list, b);
-    for (int i = 0; i < list.end_list; ++i) {
-      Make_move_white(undo, b, static_cast<u8>(i), list);
-      if (!King_white_attacked(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
-      Unmake_move_white(b, undo, static_cast<u8>(i), list);
-    }
-  } else {
-    Generator_captures_black<true>(list, b);
-    Generator_move_black<true>(list, b);
-    for (int i = 0; i < list.end_list; ++i) {
-      Make_move_black(undo, b, static_cast<u8>(i), list);
-      if (!King_black_attacked(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
-      Unmake_move_black(b, undo, static_cast<u8>(i), list);
-    }
-  }
-  return total;
-}
-
 bool chess960 = false;
 
 void Set_up(T_Bitboard& b, const char* fen) {
@@ -49,24 +25,11 @@ void Set_up(T_Bitboard& b, const char* fen) {
 }
 
 u64 Divide(T_Bitboard& b, int depth) {
-  T_List list;
-  T_Undo undo;
-  u64 total = 0;
-  const bool white = b.colour_move;
-  Generate_moves(list, b);
-  for (int i = 0; i < list.end_list; ++i) {
-    const u8 index = static_cast<u8>(i);
-    white ? Make_move_white(undo, b, index, list) : Make_move_black(undo, b, index, list);
-    if (!(white ? King_white_attacked(b) : King_black_attacked(b))) {
-      const u64 count = depth > 1 ? Perft(b, depth - 1) : 1;
-      char text[6];
-      Move_text(list.move[i], text, chess960);
-      std::printf("%s: %llu\n", text, static_cast<unsigned long long>(count));
-      total += count;
-    }
-    white ? Unmake_move_white(b, undo, index, list) : Unmake_move_black(b, undo, index, list);
-  }
-  return total;
+  return Perft_divide(b, depth, [](i32 move, u64 count) {
+    char text[6];
+    Move_text(move, text, chess960);
+    std::printf("%s: %llu\n", text, static_cast<unsigned long long>(count));
+  });
 }
 
 void Bench_one(const char* fen, int depth) {

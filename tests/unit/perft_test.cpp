@@ -31,26 +31,6 @@ T_Bitboard Set_up(const std::string& fen, bool chess960 = false) {
   return b;
 }
 
-u64 Perft(T_Bitboard& b, int depth) {
-  T_List list;
-  T_Undo undo;
-  u64 total = 0;
-  Generate_moves(list, b);
-  for (int i = 0; i < list.end_list; ++i) {
-    const u8 index = static_cast<u8>(i);
-    if (b.colour_move) {
-      Make_move_white(undo, b, index, list);
-      if (!King_white_check(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
-      Unmake_move_white(b, undo, index, list);
-    } else {
-      Make_move_black(undo, b, index, list);
-      if (!King_black_check(b)) total += depth > 1 ? Perft(b, depth - 1) : 1;
-      Unmake_move_black(b, undo, index, list);
-    }
-  }
-  return total;
-}
-
 u64 Perft_of(const std::string& fen, int depth, bool chess960 = false) {
   T_Bitboard b = Set_up(fen, chess960);
   return Perft(b, depth);
