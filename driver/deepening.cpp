@@ -404,6 +404,7 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
       score = Modern_aspiration(*m, b, d);
       completed = s.root_moves_completed;
       for (int k = 1; k < lines && !Stopped(s); ++k) Modern_aspiration(*m, b, d, k);
+      if (lines > 1 && !Stopped(s)) Modern_sort_lines(*m, lines);
       int count = 0;
       const T_Root_move* first_move = Modern_root_moves(*m, &count);
       if (count > 0 && completed > 0) s.pv = first_move->pv;

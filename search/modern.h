@@ -63,15 +63,16 @@ T_Modern_bucket& Modern_bucket(u64 key);
 bool Modern_probe(u64 key, int ply, T_Modern_hit& hit);
 // Stores the node's result; the replacement keeps the deeper and the newer entries.
 void Modern_store(u64 key, int ply, u16 move, i32 score, i32 eval, int depth, u8 bound);
-// A score as stored: a mate counted from this node rather than from the root, and back.
+// A score as stored: a mate or a tablebase win counted from this node rather than from
+// the root, and back.
 inline i32 Modern_score_to_table(i32 score, int ply) {
-  if (score >= modern_mate_bound) return score + ply;
-  if (score <= -modern_mate_bound) return score - ply;
+  if (score >= modern_tablebase_bound) return score + ply;
+  if (score <= -modern_tablebase_bound) return score - ply;
   return score;
 }
 inline i32 Modern_score_from_table(i32 score, int ply) {
-  if (score >= modern_mate_bound) return score - ply;
-  if (score <= -modern_mate_bound) return score + ply;
+  if (score >= modern_tablebase_bound) return score - ply;
+  if (score <= -modern_tablebase_bound) return score + ply;
   return score;
 }
 // The generation the stores write, stepped by Modern_table_new_search.

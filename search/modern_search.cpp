@@ -3,6 +3,7 @@
 // move picker, the history updates, the root iteration and the deepening helper.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -128,6 +129,15 @@ inline bool May_check(const T_Move_checks& checks, i32 move) {
 constexpr int see_prune_depth = 6;
 constexpr i32 see_quiet_margin = 60;
 constexpr i32 see_capture_margin = 100;
+
+// Tablebase probes at nodes with this much depth left at least (SyzygyProbeDepth), and
+// the depth their results are stored with beyond the node's: they hold at any depth.
+constexpr int tablebase_depth_bonus = 6;
+inline bool Tablebase_wanted(const T_Bitboard& b, int depth) {
+  if (tablebase_pieces == 0 || depth < tablebase_probe_depth || std::popcount(b.all_piece) > tablebase_pieces)
+    return false;
+  return (b.castling_K | b.castling_Q | b.castling_k | b.castling_q) == 0;
+}
 
 // Internal iterative reduction from this depth on.
 constexpr int iir_min_depth = 4;
@@ -274,6 +284,33 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
   const i32 table_move = found && hit.move ? Move_from_code<white>(b, hit.move) : 0;
   if (!pv && found && hit.depth >= depth && Table_cuts(hit, alpha, beta)) return hit.score;
 
+  // 5b. Tablebases: right after a capture or a pawn move (so the fifty-move count is
+  // zero, as the tables assume), with few pieces left, the tables' result ends the
+  // node when its bound allows (a win is at least a win, a loss at most a loss). In
+  // the principal variation a bound that does not end the node still holds: a win
+  // is the least the node scores, a loss the most.
+  i32 tablebase_floor = -modern_infinite, tablebase_ceiling = modern_infinite;
+  if (ply > 0 && ss->halfmove == 0 && Tablebase_wanted(b, depth)) {
+    const int wdl = Tablebase_wdl(b);
+    if (wdl != tablebase_no_result) {
+      const i32 score = wdl >= 2 ? modern_tablebase_win - ply : wdl <= -2 ? -modern_tablebase_win + ply : wdl;
+      const u8 bound = wdl >= 2 ? modern_bound_lower : wdl <= -2 ? modern_bound_upper : modern_bound_exact;
+      if (bound == modern_bound_exact || (bound == modern_bound_lower ? score >= beta : score <= alpha)) {
+        Modern_store(key, ply, 0, score, in_check ? 0 : Static_eval<white>(b), std::min(depth + tablebase_depth_bonus, 255),
+                     bound);
+        return score;
+      }
+      if constexpr (pv) {
+        if (bound == modern_bound_lower) {
+          tablebase_floor = score;
+          alpha = std::max(alpha, score);
+        } else {
+          tablebase_ceiling = score;
+        }
+      }
+    }
+  }
+
   // 6. Internal iterative reduction: a node expected to matter (principal variation,
   // or expected to cut) that the table knows no move for is searched a ply shallower;
   // its next visit finds the move this search stores.
@@ -317,7 +354,7 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
   T_Picker<white> picker(m, b, ply, table_move, false, in_check);
   const T_Move_checks checks = S::Checks(b, in_check);
   const u64 evasions = in_check ? S::Evasions(b) : ~u64{0};
-  i32 best = -modern_infinite, best_move = 0;
+  i32 best = tablebase_floor, best_move = 0;
   int legal = 0, quiet_count = 0;
   i32 quiets_tried[64];
   for (i32 move; (move = picker.Next()) != 0;) {
@@ -395,6 +432,7 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
   if (legal == 0) return in_check ? -modern_mate + ply : 0;
   // 17. A quiet move that cut off is remembered.
   if (best >= beta && Is_quiet(best_move)) Reward_quiet<white>(m, ply, depth, best_move, quiets_tried, quiet_count);
+  if constexpr (pv) best = std::min(best, tablebase_ceiling);
   // 18. The store.
   const u8 bound = best >= beta ? modern_bound_lower : pv && best_move ? modern_bound_exact : modern_bound_upper;
   Modern_store(key, ply, best_move ? Move_code(best_move) : 0, best, in_check ? 0 : ss->static_eval, depth, bound);
@@ -768,6 +806,11 @@ int Modern_sel_depth(const T_Modern& m) { return m.sel_depth; }
 T_Root_move* Modern_root_moves(T_Modern& m, int* count) {
   *count = m.root_count;
   return m.root;
+}
+
+void Modern_sort_lines(T_Modern& m, int lines) {
+  const int n = std::min(lines, m.root_count);
+  std::stable_sort(m.root, m.root + n, [](const T_Root_move& a, const T_Root_move& b) { return a.score > b.score; });
 }
 
 i32 Modern_iteration(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta, int first) {

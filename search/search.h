@@ -141,6 +141,10 @@ i32 Search_root_lines_black(T_Search& s, T_Bitboard& b, T_List& list, u8 depth, 
 inline constexpr i32 modern_infinite = 32000;
 inline constexpr i32 modern_mate = 31000;  // mate at the root; one less per ply
 inline constexpr i32 modern_mate_bound = modern_mate - 2 * max_ply;  // every mate score lies beyond it
+// A tablebase win seen from the winner, one less per ply like a mate: above every
+// evaluation and below every mate. The table stores both relative to the node.
+inline constexpr i32 modern_tablebase_win = modern_mate_bound - 1000;
+inline constexpr i32 modern_tablebase_bound = modern_tablebase_win - max_ply;  // tablebase wins and mates lie beyond
 // Plies to the mate a modern score announces (positive: the side to move mates), or 0.
 inline int Modern_mate_plies(i32 score) {
   return score >= modern_mate_bound ? modern_mate - score : score <= -modern_mate_bound ? -(modern_mate + score) : 0;
@@ -179,6 +183,9 @@ void Modern_clear_history(T_Modern& m);
 // made if none was sized. The node count and the stop flag stay as the caller set them.
 void Modern_start(T_Modern& m, const T_Bitboard& b, const T_List& legal, int halfmove_clock);
 T_Root_move* Modern_root_moves(T_Modern& m, int* count);
+// After the lines of an iteration were searched one by one: the first `lines` root
+// moves sorted best first (a later line's search may find more than an earlier one's).
+void Modern_sort_lines(T_Modern& m, int lines);
 // The deepest ply the last iteration's principal-variation nodes reached.
 int Modern_sel_depth(const T_Modern& m);
 // One iteration to the depth within (alpha, beta) over the root moves from `first` on

@@ -418,15 +418,31 @@ void Tablebase_load(const char* value) {
     Info_string("SyzygyPath: tablebases of up to " + std::to_string(tablebase_pieces) + " pieces found in " + path);
 }
 
-i32 Tablebase_node(const T_Bitboard& b, u8 ply) {
-  if (!Probe_allowed(b, false)) return hash_no_entry;
+namespace {
+
+// The library's win/draw/loss for the side to move, counted as a hit when it answers;
+// TB_RESULT_FAILED when it cannot.
+unsigned Probe_wdl(const T_Bitboard& b) {
+  if (!Probe_allowed(b, false)) return TB_RESULT_FAILED;
   const T_Fathom_position p = Fathom_position(b);
   T_Probe_call call{&p, 0, nullptr, 0};
   std::unique_lock<std::mutex> one_at_a_time(fathom_lock);
   const unsigned wdl = Guarded_probe(call);
   one_at_a_time.unlock();
+  if (wdl != TB_RESULT_FAILED) tablebase_hits.fetch_add(1, std::memory_order_relaxed);
+  return wdl;
+}
+
+}  // namespace
+
+int Tablebase_wdl(const T_Bitboard& b) {
+  const unsigned wdl = Probe_wdl(b);
+  return wdl == TB_RESULT_FAILED ? tablebase_no_result : static_cast<int>(wdl) - static_cast<int>(TB_DRAW);
+}
+
+i32 Tablebase_node(const T_Bitboard& b, u8 ply) {
+  const unsigned wdl = Probe_wdl(b);
   if (wdl == TB_RESULT_FAILED) return hash_no_entry;
-  tablebase_hits.fetch_add(1, std::memory_order_relaxed);
   // From the side to move: a win is at least this (a mate would be more), a loss at
   // most. The score slot's bound is the side to move's: a cut-off bound for its win.
   i32 score = 0;
@@ -440,7 +456,7 @@ i32 Tablebase_node(const T_Bitboard& b, u8 ply) {
   } else {
     score = Mover_score(wdl, 0);
   }
-  if (!p.turn) score = -score;
+  if (b.colour_move != 1) score = -score;
   // The tables' answer holds at every depth.
   Hash_store_score(Hash_index(b.hash_key), Hash_check(b.hash_key), score, bound, max_ply);
   return score;
@@ -528,6 +544,8 @@ void Tablebase_load(const char* value) {
 }
 
 i32 Tablebase_node(const T_Bitboard&, u8) { return hash_no_entry; }
+
+int Tablebase_wdl(const T_Bitboard&) { return tablebase_no_result; }
 
 void Tablebase_report_fault() {}
 

@@ -56,6 +56,12 @@ inline bool Tablebase_due(const T_Bitboard& b, u8 horizon, u8 ply, i32 last_type
 // most, a draw exact); hash_no_entry when the tables cannot answer.
 i32 Tablebase_node(const T_Bitboard& b, u8 ply);
 
+// The tables' result for the side to move, for a search with scores of its own: 2 a
+// win, 1 a win the fifty-move rule spoils, 0 a draw, -1 and -2 the losses; or
+// tablebase_no_result when the tables cannot answer. Stores nothing; counts the hit.
+inline constexpr int tablebase_no_result = -3;
+int Tablebase_wdl(const T_Bitboard& b);
+
 // At the root, once per search and on the main thread: when the tables hold the
 // position (no castling right), the list keeps only the legal moves that preserve
 // its best result; of a win, only those with the shortest distance to zeroing, of a

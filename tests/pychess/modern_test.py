@@ -18,14 +18,20 @@ Cases:
   currmove      no currmove line in a one-second search; a "go infinite" writes its
                 first one after three seconds, in the standard form.
   tablebase     with the shared tables, a won KQvK root and a drawn KRvKR root: the
-                bestmove keeps the tables' result (skipped without the tables).
+                bestmove keeps the tables' result; a five-piece root whose capture
+                reaches the tables scores it as their win (skipped without the tables).
   threads       Threads 2, a few searches at depth, nodes and movetime: legal moves,
                 no self-check line.
 
+ZARNIK_THREADS=N runs every case but repeat_nodes (one thread makes it repeatable)
+with the Threads option at N, as the thread-checking build does.
+
 Each line is also checked to be in the standard form: "info depth D seldepth S
 multipv K score cp X|mate N [lowerbound|upperbound] nodes N nps N hashfull H tbhits T
-time MS pv ...", its pv legal from the root. Exit code 0 when every check passed, 1 on
-a failure, 77 when python-chess (or, for tablebase, the tables) is missing.
+time MS pv ...", its pv legal from the root, and the engine must end with exit code 1
+on "quit" and nothing on standard error (the tables' library aside). Exit code 0 when
+every check passed, 1 on a failure, 77 when python-chess (or, for tablebase, the
+tables) is missing.
 """
 import argparse
 import os
@@ -57,12 +63,14 @@ def check(condition, message):
         raise Failure(message)
 
 
-class Engine(engine_pipe.Engine):
-    quiet_stderr = False  # the tablebase library's own complaints, if any
+THREADS = int(os.environ.get("ZARNIK_THREADS") or 1)
 
-    def __init__(self, path, threads=1):
+
+class Engine(engine_pipe.Engine):
+    def __init__(self, path, threads=None):
         super().__init__([path])
         self.send("uci", "setoption name Search value modern")
+        threads = threads or THREADS
         if threads > 1:
             self.send(f"setoption name Threads value {threads}")
         self.read_until(lambda line: line == "uciok ")
@@ -93,7 +101,8 @@ class Engine(engine_pipe.Engine):
 
     def close(self):
         self.send("quit")
-        self.finish(timeout=30)
+        code, _ = self.finish(timeout=30)
+        check(code == 1, f"exit code {code} after quit, not 1")
 
 
 def case_mate_in_two(engine_path, _tables):
@@ -135,7 +144,7 @@ def case_repeat_nodes(engine_path, _tables):
     fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
     runs = []
     for _ in range(2):
-        engine = Engine(engine_path)
+        engine = Engine(engine_path, threads=1)
         lines, infos, _ = engine.go(fen, "go nodes 20000")
         engine.send("ucinewgame")
         again, _, _ = engine.go(fen, "go nodes 20000")
@@ -236,6 +245,7 @@ def case_tablebase(engine_path, tables):
         print(f"skipped: no tables in {tables}")
         sys.exit(SKIP)
     engine = Engine(engine_path)
+    engine.quiet_stderr = False  # the tables' library may complain there
     engine.send(f"setoption name SyzygyPath value {tables}", "isready")
     said = engine.read_until(lambda line: line.startswith("readyok"))
     if any("reads no tablebases" in line for line in said):
@@ -251,11 +261,20 @@ def case_tablebase(engine_path, tables):
             board.push_uci(best)
             after = -probe.probe_wdl(board)
             check(after == before, f"{fen}: the tables say {before}, after {best} {after}")
+    # Five pieces, more than the tables hold: the search itself meets them after the
+    # queen takes the knight, and scores that capture as a tablebase win (far above any
+    # evaluation, below a mate).
+    fen = "4k3/1n6/8/3Q4/8/8/7P/3K4 w - - 0 1"
+    _, infos, best = engine.go(fen, "go depth 5")
+    last = infos[-1]
+    check(best == "d5b7", f"{fen}: bestmove {best}, not d5b7")
+    check(last["kind"] == "cp" and int(last["score"]) > 20000, f"{fen}: last line {last.group(0)!r}")
+    check(int(re.search(r" tbhits (\d+)", last.group(0))[1]) > 0, f"{fen}: no tbhits in {last.group(0)!r}")
     engine.close()
 
 
 def case_threads(engine_path, _tables):
-    engine = Engine(engine_path, threads=2)
+    engine = Engine(engine_path, threads=max(2, THREADS))
     fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
     for go in ("go depth 8", "go nodes 50000", "go movetime 200", "go wtime 2000 btime 2000 winc 10 binc 10"):
         engine.go(fen, go)
