@@ -44,6 +44,8 @@ def play_game(engine, board, limit, label):
 def main():
     engine_path = sys.argv[1] if len(sys.argv) > 1 else os.environ["ZARNIK_ENGINE"]
     engine = chess.engine.SimpleEngine.popen_uci(engine_path, timeout=30)
+    if os.environ.get("ZARNIK_SEARCH"):  # the search to drive (the Search option)
+        engine.configure({"Search": os.environ["ZARNIK_SEARCH"]})
     try:
         check("UCI_Chess960" in engine.options, "option UCI_Chess960 declared")
         limit = chess.engine.Limit(depth=4)

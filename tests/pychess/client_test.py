@@ -49,6 +49,8 @@ def legal_line(board, moves):
 
 def run(engine_path):
     engine = chess.engine.SimpleEngine.popen_uci(engine_path, timeout=30)
+    if os.environ.get("ZARNIK_SEARCH"):  # the search to drive (the Search option)
+        engine.configure({"Search": os.environ["ZARNIK_SEARCH"]})
     try:
         # The options lichess-bot's stock configuration sends, and the rest.
         for name in ("Hash", "Move Overhead", "MultiPV", "Ponder", "Clear Hash"):

@@ -16,7 +16,8 @@ Cases:
                            line is a legal sequence from the position, and the bestmove
                            is legal.
 
-The engine is ENGINE or the ZARNIK_ENGINE environment variable. Exit code 0 when every
+The engine is ENGINE or the ZARNIK_ENGINE environment variable; ZARNIK_SEARCH=modern
+sets the Search option first. Exit code 0 when every
 check passed, 1 on a failure, 77 when python-chess is missing.
 """
 import argparse
@@ -35,6 +36,8 @@ chess = require_chess()
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WAC = os.path.join(HERE, "..", "data", "wac.epd")
+# The Search option's line, sent after "uci" when ZARNIK_SEARCH names a search.
+SEARCH = [f"setoption name Search value {os.environ['ZARNIK_SEARCH']}"] if os.environ.get("ZARNIK_SEARCH") else []
 INFO_PV = re.compile(r"info .* pv ((?:\S+ )*)$")
 
 # Crowded boards: the first moves the generator writes are illegal (pinned pieces, a
@@ -78,7 +81,7 @@ def case_stopped_first_iteration(path, args):
     for fen in STOPPED_EARLY:
         board = chess.Board(fen)
         for script in (["go wtime 1 btime 1"], ["go infinite", "stop"]):
-            run = subprocess.run([path], input="".join(f"{line}\n" for line in ["uci", f"position fen {fen}"] + script)
+            run = subprocess.run([path], input="".join(f"{line}\n" for line in ["uci", *SEARCH, f"position fen {fen}"] + script)
                                  .encode(), capture_output=True, timeout=PATIENCE)
             lines = run.stdout.decode(errors="backslashreplace").splitlines()
             answers = [line for line in lines if line.startswith("bestmove")]
@@ -110,6 +113,7 @@ def random_positions(count, seed):
 def case_random_positions(path, args):
     problems = []
     engine = start_engine(path)
+    engine.send(*SEARCH)
     try:
         boards = random_positions(args.positions or 200, seed=24)
         for board in boards:
@@ -131,6 +135,7 @@ def case_pv_lines(path, args):
         fens = [" ".join(line.split()[:4]) + " 0 1" for line in epd if line.strip()][:args.positions or None]
     problems = []
     engine = start_engine(path)
+    engine.send(*SEARCH)
     try:
         for fen in fens:
             lines = engine.search(f"position fen {fen}", f"go depth {args.depth}")

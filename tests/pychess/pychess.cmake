@@ -27,6 +27,12 @@ function(zarnik_pychess_test name)
     ENVIRONMENT "PYTHONPATH=${pychess_helpers}:${pychess_dir};ZARNIK_PYCHESS_DIR=${pychess_dir};ZARNIK_PYCHESS_ARCHIVE=${pychess_archive};ZARNIK_ENGINE=$<TARGET_FILE:zarnik>")
 endfunction()
 
+# The same test with the modern search (ZARNIK_SEARCH=modern, which the script reads).
+function(zarnik_pychess_modern_test name)
+  zarnik_pychess_test(${name} ${ARGN})
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "ZARNIK_SEARCH=modern")
+endfunction()
+
 # The modern search as a client drives it (tests/pychess/modern_test.py): a mate in two,
 # the same node-limited search twice, three lines best first, stop, currmove lines only
 # after three seconds, searchmoves, a tablebase root and two threads.

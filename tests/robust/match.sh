@@ -6,7 +6,8 @@
 # RUNNER is the fastchess binary (tools/fastchess.sh in the shared folder builds it).
 # Without OPPONENT the engine plays a copy of itself. Openings: tests/data/openings.epd,
 # or the EPD file in MATCH_OPENINGS; MATCH_VARIANT=fischerandom plays Chess960
-# (match960.sh).
+# (match960.sh). MATCH_OPTIONS adds UCI options for both sides, as the runner writes them
+# (MATCH_OPTIONS="option.Search=modern").
 set -euo pipefail
 runner=$1 engine=$2 opponent=${3:-} games=${4:-16} movetime=${5:-0.1} margin=${6:-100}
 timing="st=$movetime"
@@ -25,7 +26,7 @@ if [ -z "$opponent" ]; then
   opponent=$work/opponent
 fi
 (cd "$work" && "$runner" -engine cmd="$engine" name=zarnik -engine cmd="$opponent" name=opponent \
-  -each "$timing" timemargin="$margin" -rounds $((games / 2)) -games 2 -concurrency 2 -recover \
+  -each "$timing" timemargin="$margin" ${MATCH_OPTIONS:-} -rounds $((games / 2)) -games 2 -concurrency 2 -recover \
   -variant "${MATCH_VARIANT:-standard}" \
   -openings file="$openings" format=epd order=sequential -maxmoves 120 \
   -pgnout file="$work/games.pgn") >"$work/log" 2>&1 || { cat "$work/log"; echo "match: the runner failed"; exit 1; }
