@@ -270,6 +270,20 @@ void Report_currmove(T_Search&, const T_List& list, u8 number, u8 index, u8 dept
 // from a short one.
 constexpr std::int64_t modern_currmove_delay_us = 3000000;
 
+// The modern search's share of its clock: the soft limit (when the next iteration may
+// no longer start) scaled by how settled the search is. A best move that has held for
+// several iterations shortens it; a new one, or a score that fell since the last
+// iteration, lengthens it. The hard limit bounds every case.
+constexpr double modern_stability_scale[] = {1.8, 1.35, 1.1, 0.95, 0.8, 0.7};
+constexpr int modern_stability_steps = 6;
+constexpr i32 modern_fall_cap = 80;       // centipawns: a larger fall counts as this
+constexpr double modern_fall_weight = 0.6;  // the scale's rise at that fall
+double Modern_soft_scale(int stable_iterations, i32 fall) {
+  const int step = stable_iterations < modern_stability_steps ? stable_iterations : modern_stability_steps - 1;
+  const i32 counted = fall <= 0 ? 0 : fall > modern_fall_cap ? modern_fall_cap : fall;
+  return modern_stability_scale[step] * (1.0 + modern_fall_weight * counted / modern_fall_cap);
+}
+
 void Report_modern_currmove(T_Search&, i32 move, int number, int depth) {
   if (Clock_now_us() - go_state.start_us < modern_currmove_delay_us) return;
   Write_text("info depth ");
@@ -391,6 +405,9 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
   T_Pv searched{};
   bool any_searched = false;
   bool mate_found = false;
+  // The modern search's settledness: iterations its best move has held, and its score.
+  i32 last_best = 0, last_score = 0;
+  int stable_iterations = 0;
   for (u8 d = 1; d <= max_depth;) {
     if (mate_found || Stopped(s) || d > (state.pondering ? pondering_depth_limit : depth_limit)) break;
     s.nodes = 0;
@@ -438,10 +455,21 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
     // "go mate N" looks on past a longer mate of its own, for one in N moves or fewer.
     if (mate_found && go.mate > 0 && mate_moves > go.mate) mate_found = false;
     if (state.node_limit != 0 && state.nodes_before + helpers_after >= state.node_limit) break;
+    double soft = soft_limit;
+    if (m) {
+      const i32 best = searched.length > 0 ? searched.moves[0] : 0;
+      stable_iterations = best == last_best ? stable_iterations + 1 : 0;
+      if (soft != -1) {
+        soft *= Modern_soft_scale(stable_iterations, d > 1 ? last_score - score : 0);
+        if (soft > state.budget.hard_limit) soft = state.budget.hard_limit;
+      }
+      last_best = best;
+      last_score = score;
+    }
     if (!state.pondering) {
       if (time_limit != -1 && time_limit < duration && d >= 2) break;
       const std::int64_t now_us = Clock_now_us();
-      if (soft_limit != -1 && static_cast<double>(now_us - state.start_us) / 1e6 >= soft_limit) break;
+      if (soft != -1 && static_cast<double>(now_us - state.start_us) / 1e6 >= soft) break;
       if (now_us >= state.deadline_us) break;
     }
     ++d;
