@@ -811,6 +811,10 @@ T_Root_move* Modern_root_moves(T_Modern& m, int* count) {
 void Modern_sort_lines(T_Modern& m, int lines) {
   const int n = std::min(lines, m.root_count);
   std::stable_sort(m.root, m.root + n, [](const T_Root_move& a, const T_Root_move& b) { return a.score > b.score; });
+  if (n > 0) {
+    m.s.best_from = static_cast<u8>(Move_from(m.root[0].move));
+    m.s.best_to = static_cast<u8>(Move_to(m.root[0].move));
+  }
 }
 
 i32 Modern_iteration(T_Modern& m, T_Bitboard& b, int depth, i32 alpha, i32 beta, int first) {

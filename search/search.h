@@ -184,7 +184,8 @@ void Modern_clear_history(T_Modern& m);
 void Modern_start(T_Modern& m, const T_Bitboard& b, const T_List& legal, int halfmove_clock);
 T_Root_move* Modern_root_moves(T_Modern& m, int* count);
 // After the lines of an iteration were searched one by one: the first `lines` root
-// moves sorted best first (a later line's search may find more than an earlier one's).
+// moves sorted best first (a later line's search may find more than an earlier one's),
+// the best move's squares with them.
 void Modern_sort_lines(T_Modern& m, int lines);
 // The deepest ply the last iteration's principal-variation nodes reached.
 int Modern_sel_depth(const T_Modern& m);
