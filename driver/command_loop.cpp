@@ -88,40 +88,38 @@ bool Spin_value(const char* value, int min, int max, int* result) {
   return true;
 }
 
+// The value's first word, cut to the array's size (empty without a value).
+template <std::size_t size>
+void First_word(const char* value, char (&word)[size]) {
+  if (!value) return;
+  while (*value == ' ') ++value;
+  std::size_t n = 0;
+  while (value[n] && value[n] != ' ' && n < size - 1) {
+    word[n] = value[n];
+    ++n;
+  }
+}
+
 // A check value: "true" or "false" in any case; anything else leaves the option as it was.
 void Check_value(const char* value, bool* option) {
   char word[8] = {};
-  if (value) {
-    while (*value == ' ') ++value;
-    std::size_t n = 0;
-    while (value[n] && value[n] != ' ' && n < sizeof word - 1) {
-      word[n] = value[n];
-      ++n;
-    }
-  }
+  First_word(value, word);
   if (Same_name(word, "true")) *option = true;
   if (Same_name(word, "false")) *option = false;
+}
+
+// A combo value: one of the option's words, in any case; anything else leaves the option
+// as it was.
+void Search_value(const char* value) {
+  char word[16] = {};
+  First_word(value, word);
+  if (Same_name(word, "classic")) search_choice = T_Search_choice::classic;
+  if (Same_name(word, "modern")) search_choice = T_Search_choice::modern;
 }
 
 // The options, in the order "uci" lists them: what "uci" writes of each and what
 // "setoption" does with a value. A spin value is clamped to [min, max]; Hash is set by
 // its own rule (Command_setoption), so its row only describes it.
-// A combo value: one of the option's words, in any case; anything else leaves the option
-// as it was.
-void Search_value(const char* value) {
-  char word[16] = {};
-  if (value) {
-    while (*value == ' ') ++value;
-    std::size_t n = 0;
-    while (value[n] && value[n] != ' ' && n < sizeof word - 1) {
-      word[n] = value[n];
-      ++n;
-    }
-  }
-  if (Same_name(word, "classic")) search_choice = T_Search_choice::classic;
-  if (Same_name(word, "modern")) search_choice = T_Search_choice::modern;
-}
-
 enum class T_Option_type { spin, check, button, string, combo };
 struct T_Option {
   const char* name;
