@@ -196,7 +196,46 @@ void Command_display(const T_Bitboard& b) {
   Write_text("\n");
 }
 
+namespace {
+
+// The modern evaluation by group of terms: each group's middlegame and endgame sums and
+// their blend by the phase, white's side; the total blends the whole sums.
+void Command_modern_eval(const T_Bitboard& b) {
+  T_Modern_trace trace;
+  const i32 total = Modern_evaluate_traced(b, trace);
+  Write_text("Phase: ");
+  Write_signed(trace.phase);
+  Write_text(" of ");
+  Write_signed(modern_phase_full);
+  Write_text("\n");
+  for (int g = 0; g < modern_term_group_count; ++g) {
+    const T_Term_group& group = modern_term_groups[g];
+    long long middle = 0, end = 0;
+    for (int t = group.first; t < group.first + group.count; ++t) {
+      middle += static_cast<long long>(trace.count[t]) * modern_weights[t].middle;
+      end += static_cast<long long>(trace.count[t]) * modern_weights[t].end;
+    }
+    Write_text(group.name);
+    Write_text(": middlegame ");
+    Write_signed(static_cast<i32>(middle));
+    Write_text(", endgame ");
+    Write_signed(static_cast<i32>(end));
+    Write_text(", blend ");
+    Write_signed(Modern_taper(middle, end, trace.phase));
+    Write_text("\n");
+  }
+  Write_text("Total: ");
+  Write_signed(total);
+  Write_text(" centipawns, from white's side\n");
+}
+
+}  // namespace
+
 void Command_eval(const T_Bitboard& b) {
+  if (search_choice == T_Search_choice::modern) {
+    Command_modern_eval(b);
+    return;
+  }
   const T_Eval_terms terms = Evaluate_terms(b);
   const i32 material = test_eval(b);
   Write_text("Phases: white ");

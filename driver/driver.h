@@ -148,7 +148,8 @@ void Command_perft(const T_Bitboard& b, const char* line);
 // "d": the board (white's pieces in capitals), the FEN, the key and the squares of the
 // pieces giving check.
 void Command_display(const T_Bitboard& b);
-// "eval": the evaluation's terms one a line, and last their total, white's side.
+// "eval": the evaluation's terms one a line, and last their total, white's side; with the
+// modern search chosen, the modern evaluation's groups of terms.
 void Command_eval(const T_Bitboard& b);
 // The FEN of the record with the given halfmove count and move number: castling as
 // KQkq, or in Chess960 mode (and for rights of rooks off the corners) as the files of

@@ -3,6 +3,8 @@
 #pragma once
 #include "position/position.h"
 
+using i16 = std::int16_t;
+
 // Two instances of one body: the main thread's search calls the plain one with the
 // game's board alone, so that it compiles with the board's address known; the helper
 // threads' search calls the one with any_board true. Each keeps its own pawn cache:
@@ -78,11 +80,45 @@ struct T_Term_group {
   int first;
   int count;
 };
-extern const T_Term_group modern_term_groups[];
-extern const int modern_term_group_count;
+inline constexpr T_Term_group modern_term_groups[] = {
+    {"material", term_material, 5},
+    {"square", term_square, 6 * 64},
+    {"mobility knight", term_mobility_knight, 9},
+    {"mobility bishop", term_mobility_bishop, 14},
+    {"mobility rook", term_mobility_rook, 15},
+    {"mobility queen", term_mobility_queen, 28},
+    {"king zone", term_king_zone, 4},
+    {"king attackers", term_king_attackers, 8},
+    {"shield", term_shield, 2},
+    {"shield missing", term_shield_missing, 1},
+    {"storm", term_storm, 4},
+    {"king open file", term_king_open_file, 1},
+    {"passed", term_passed, 8},
+    {"passed free", term_passed_free, 8},
+    {"passed own king", term_passed_own_king, 8},
+    {"passed enemy king", term_passed_enemy_king, 8},
+    {"isolated", term_isolated, 1},
+    {"doubled", term_doubled, 1},
+    {"backward", term_backward, 1},
+    {"connected", term_connected, 8},
+    {"bishop pair", term_bishop_pair, 1},
+    {"rook open", term_rook_open, 1},
+    {"rook half open", term_rook_half_open, 1},
+    {"queen open", term_queen_open, 1},
+    {"queen half open", term_queen_half_open, 1},
+    {"outpost knight", term_outpost_knight, 1},
+    {"outpost bishop", term_outpost_bishop, 1},
+    {"pawn threat", term_pawn_threat, 4},
+    {"minor threat", term_minor_threat, 2},
+    {"rook threat", term_rook_threat, 1},
+    {"hanging", term_hanging, 1},
+    {"tempo", term_tempo, 1},
+};
+inline constexpr int modern_term_group_count = static_cast<int>(sizeof modern_term_groups / sizeof modern_term_groups[0]);
 
-// The weights in force.
-extern const T_Weight modern_weights[modern_term_count];
+
+// The weights in force, modern_term_count of them.
+extern const T_Weight modern_weights[];
 
 // The phase runs from 0 (kings and pawns alone) to modern_phase_full (every piece of
 // the start; more pieces count as that): knight and bishop 1, rook 2, queen 4.
