@@ -3,8 +3,6 @@
 #pragma once
 #include "position/position.h"
 
-using i16 = std::int16_t;
-
 // Two instances of one body: the main thread's search calls the plain one with the
 // game's board alone, so that it compiles with the board's address known; the helper
 // threads' search calls the one with any_board true. Each keeps its own pawn cache:

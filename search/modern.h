@@ -8,8 +8,6 @@
 #include "movegen/movegen.h"
 #include "search/nodes.h"
 
-using i16 = std::int16_t;
-
 // ---- The table ----
 //
 // One entry, 10 bytes, every field read and written whole (relaxed atomic accesses):
