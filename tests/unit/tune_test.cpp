@@ -227,7 +227,7 @@ TEST(Tune, FitRecoversKnownWeights) {
     double rate;
     bool weights_come_back;
   } starts[] = {{"zero", T_Tune_weights(modern_term_count, T_Tune_weight{0, 0}), 2500, 20, false},
-                {"shaken", shaken, 1500, 2, true}};
+                {"shaken", shaken, 4000, 2, true}};
   for (const auto& s : starts) {
     SCOPED_TRACE(s.name);
     // K 0.3: random games leave the material very uneven, and a steeper curve would
