@@ -386,7 +386,7 @@ void Write_weights_header(std::ostream& out, const std::vector<T_Weight>& weight
     std::replace(line.begin(), line.end(), '\n', ' ');
     out << "// " << line << "\n";
   }
-  out << "#pragma once\n#include \"eval/eval.h\"\n\nconst T_Weight modern_weights[modern_term_count] = {\n";
+  out << "#pragma once\n#include \"eval/eval.h\"\n\nconst T_Weight modern_weights[] = {\n";
   // A line ends at eight pairs and before each group's first term, whose name stands
   // above it; terms outside every group would simply follow the group before.
   int on_line = 0;

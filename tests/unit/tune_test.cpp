@@ -379,7 +379,7 @@ TEST(Tune, HeaderReadsBack) {
   EXPECT_EQ(lines[3], "#pragma once");
   EXPECT_EQ(lines[4], "#include \"eval/eval.h\"");
   EXPECT_EQ(lines[5], "");
-  EXPECT_EQ(lines[6], "const T_Weight modern_weights[modern_term_count] = {");
+  EXPECT_EQ(lines[6], "const T_Weight modern_weights[] = {");
   EXPECT_EQ(lines.back(), "};");
 
   const std::regex pair_pattern(R"(\{(-?\d+), (-?\d+)\},)");
