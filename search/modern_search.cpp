@@ -55,9 +55,7 @@ struct Side<false> {
 // The static evaluation from the side to move's view, kept clear of the mate scores.
 template <bool white>
 inline i32 Static_eval(const T_Bitboard& b) {
-  // The instance with a pawn cache of each thread's own: this search runs on any thread.
-  const i32 e = Side<white>::White_view(Evaluate<true>(b) + b.eval);
-  return std::clamp(e, -modern_mate_bound + 1, modern_mate_bound - 1);
+  return std::clamp(Modern_evaluate(b), -modern_mate_bound + 1, modern_mate_bound - 1);
 }
 
 // A plain step or castling: the moves the histories, killers and counter moves keep.
