@@ -210,18 +210,14 @@ void Command_modern_eval(const T_Bitboard& b) {
   Write_text("\n");
   for (int g = 0; g < modern_term_group_count; ++g) {
     const T_Term_group& group = modern_term_groups[g];
-    long long middle = 0, end = 0;
-    for (int t = group.first; t < group.first + group.count; ++t) {
-      middle += static_cast<long long>(trace.count[t]) * modern_weights[t].middle;
-      end += static_cast<long long>(trace.count[t]) * modern_weights[t].end;
-    }
+    const T_Term_sums sums = Modern_trace_sums(trace, group.first, group.count);
     Write_text(group.name);
     Write_text(": middlegame ");
-    Write_signed(static_cast<i32>(middle));
+    Write_signed(static_cast<i32>(sums.middle));
     Write_text(", endgame ");
-    Write_signed(static_cast<i32>(end));
+    Write_signed(static_cast<i32>(sums.end));
     Write_text(", blend ");
-    Write_signed(Modern_taper(middle, end, trace.phase));
+    Write_signed(Modern_taper(sums.middle, sums.end, trace.phase));
     Write_text("\n");
   }
   Write_text("Total: ");

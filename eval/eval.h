@@ -138,3 +138,17 @@ struct T_Modern_trace {
 // White's view, with the trace: the return value is Modern_taper of the sums of
 // count x weight, exactly.
 i32 Modern_evaluate_traced(const T_Bitboard& b, T_Modern_trace& trace);
+// A run of terms' sums of count x weight, with the weights in force: the parts the
+// evaluation blends, for a group or (first 0, count modern_term_count) for the whole.
+struct T_Term_sums {
+  long long middle;
+  long long end;
+};
+inline T_Term_sums Modern_trace_sums(const T_Modern_trace& trace, int first, int count) {
+  T_Term_sums sums{0, 0};
+  for (int t = first; t < first + count; ++t) {
+    sums.middle += static_cast<long long>(trace.count[t]) * modern_weights[t].middle;
+    sums.end += static_cast<long long>(trace.count[t]) * modern_weights[t].end;
+  }
+  return sums;
+}

@@ -105,6 +105,10 @@ inline bool Gives_check(const T_Move_checks& checks, const T_Bitboard& after, i3
   return (checks.discoverers & square_bit[Move_from(move)]) && King_attacked(after);
 }
 
+// Whether a move of the generator's leaves the mover's king unattacked; the position
+// is left as it was. For the root, tools and tests: the node loops make the move once.
+bool Is_legal(T_Bitboard& b, i32 move);
+
 // Perft: the number of legal move sequences of depth plies (at least 1) from the
 // position, which is left as it was.
 u64 Perft(T_Bitboard& b, int depth);

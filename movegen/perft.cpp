@@ -1,4 +1,5 @@
-// The legal-move tree walk behind "go perft", the perft tool and the generator tests.
+// The legal-move tree walk behind "go perft", the perft tool and the generator tests,
+// and the one-move legality test.
 #include "movegen/movegen.h"
 
 namespace {
@@ -33,3 +34,18 @@ u64 Walk(T_Bitboard& b, int depth) {
 }  // namespace
 
 u64 Perft(T_Bitboard& b, int depth) { return b.colour_move == 1 ? Walk<true>(b, depth) : Walk<false>(b, depth); }
+
+bool Is_legal(T_Bitboard& b, i32 move) {
+  T_Undo undo;
+  bool legal;
+  if (b.colour_move == 1) {
+    Make_move_white(undo, b, move);
+    legal = !King_white_attacked(b);
+    Unmake_move_white(b, undo, move);
+  } else {
+    Make_move_black(undo, b, move);
+    legal = !King_black_attacked(b);
+    Unmake_move_black(b, undo, move);
+  }
+  return legal;
+}

@@ -776,18 +776,7 @@ void Modern_start(T_Modern& m, const T_Bitboard& b, const T_List& legal, int hal
   Copy_bitboard(copy, b);
   for (int i = 0; i < legal.end_list && m.root_count < max_root_lines; ++i) {
     const i32 move = legal.move[i];
-    T_Undo undo;
-    bool ok;
-    if (copy.colour_move == 1) {
-      Make_move_white(undo, copy, move);
-      ok = !King_white_attacked(copy);
-      Unmake_move_white(copy, undo, move);
-    } else {
-      Make_move_black(undo, copy, move);
-      ok = !King_black_attacked(copy);
-      Unmake_move_black(copy, undo, move);
-    }
-    if (!ok) continue;
+    if (!Is_legal(copy, move)) continue;
     T_Root_move& root = m.root[m.root_count++];
     root.move = move;
     root.score = -modern_infinite;

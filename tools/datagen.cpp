@@ -234,21 +234,8 @@ bool Load_books(const std::vector<std::string>& files, std::vector<T_Opening>& o
 int Legal_moves(T_Bitboard& b, T_List& list, i32* legal) {
   Generate_moves(list, b);
   int count = 0;
-  for (int i = 0; i < list.end_list; ++i) {
-    const i32 move = list.move[i];
-    T_Undo undo;
-    bool ok;
-    if (b.colour_move == 1) {
-      Make_move_white(undo, b, move);
-      ok = !King_white_attacked(b);
-      Unmake_move_white(b, undo, move);
-    } else {
-      Make_move_black(undo, b, move);
-      ok = !King_black_attacked(b);
-      Unmake_move_black(b, undo, move);
-    }
-    if (ok) legal[count++] = move;
-  }
+  for (int i = 0; i < list.end_list; ++i)
+    if (Is_legal(b, list.move[i])) legal[count++] = list.move[i];
   return count;
 }
 

@@ -145,7 +145,6 @@ const char* Fen_fault(const std::string& fen) {
 void Add_tune_position(T_Tune_data& data, const T_Bitboard& b, double score, double result) {
   T_Modern_trace trace;
   const i32 value = Modern_evaluate_traced(b, trace);
-  long long middle = 0, end = 0;
   const u16 count =
       static_cast<u16>(std::count_if(trace.count, trace.count + modern_term_count, [](i16 n) { return n != 0; }));
   if (count > 0 && (data.blocks.empty() || data.blocks.back().size() + count > data.block_entries)) {
@@ -156,11 +155,10 @@ void Add_tune_position(T_Tune_data& data, const T_Bitboard& b, double score, dou
   for (int t = 0; t < modern_term_count; ++t) {
     if (trace.count[t] == 0) continue;
     data.blocks.back().push_back({static_cast<u16>(t), trace.count[t]});
-    middle += static_cast<long long>(trace.count[t]) * modern_weights[t].middle;
-    end += static_cast<long long>(trace.count[t]) * modern_weights[t].end;
   }
+  const T_Term_sums sums = Modern_trace_sums(trace, 0, modern_term_count);
   const int phase = std::clamp(trace.phase, 0, modern_phase_full);
-  if (phase != trace.phase || Modern_taper(middle, end, phase) != value) ++data.trace_mismatches;
+  if (phase != trace.phase || Modern_taper(sums.middle, sums.end, phase) != value) ++data.trace_mismatches;
   data.positions.push_back({static_cast<float>(score), static_cast<float>(result), count, static_cast<u8>(phase)});
 }
 

@@ -25,21 +25,8 @@ T_Search modern_record;
 bool Is_legal_move(T_Bitboard& b, i32 move) {
   T_List list{};
   Generate_moves(list, b);
-  for (int i = 0; i < list.end_list; ++i) {
-    if (list.move[i] != move) continue;
-    T_Undo undo;
-    bool legal;
-    if (b.colour_move == 1) {
-      Make_move_white(undo, b, move);
-      legal = !King_white_attacked(b);
-      Unmake_move_white(b, undo, move);
-    } else {
-      Make_move_black(undo, b, move);
-      legal = !King_black_attacked(b);
-      Unmake_move_black(b, undo, move);
-    }
-    return legal;
-  }
+  for (int i = 0; i < list.end_list; ++i)
+    if (list.move[i] == move) return Is_legal(b, move);
   return false;
 }
 

@@ -711,8 +711,8 @@ TEST(Perft, TwoKingsCastleUnderNoStandardRight) {
 }
 
 // The answers a node settles without the king tests (moves that cannot stop a check,
-// moves surely legal, moves that give check) against the king tests themselves, for
-// every move of every node of shallow trees.
+// moves surely legal, moves that give check) and the one-move legality test against the
+// king tests themselves, for every move of every node of shallow trees.
 class Quick_answers_walk {
  public:
   void Walk(T_Bitboard& b, int depth) {
@@ -733,6 +733,9 @@ class Quick_answers_walk {
                                      : Gives_check<King_white_attacked>(checks, b, m);
       white ? Unmake_move_white(b, undo, index, list) : Unmake_move_black(b, undo, index, list);
       const std::string where = Move_text(m) + " in a node " + (in_check ? "in check" : "not in check");
+      const u64 key = b.hash_key;
+      ASSERT_EQ(Is_legal(b, m), !illegal) << where;
+      ASSERT_EQ(b.hash_key, key) << where;
       if (in_check && Cannot_evade(evasions, m)) {
         ASSERT_TRUE(illegal) << where;
       }
