@@ -130,6 +130,10 @@ struct T_Modern {
   T_Continuation continuation[2][7][64];
   i32 counter[2][7][64];
   int root_halfmove = 0;
+  // While a null move's cut-off is verified: below this ply the verifying side (the
+  // parity of its plies) makes no null move; 0 when no verification runs.
+  int null_verify_ply = 0;
+  int null_verify_parity = 0;
   int sel_depth = 0;
   int root_count = 0;
   T_Root_move root[max_root_lines];

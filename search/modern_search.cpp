@@ -80,6 +80,10 @@ constexpr int null_base_reduction = 3;
 constexpr int null_depth_divisor = 4;
 constexpr int null_eval_divisor = 200;
 constexpr int null_eval_most = 3;
+// From this depth on a null move's cut-off is verified: the node searched again, the
+// null move's depth, without null moves of its own side for three quarters of that, so
+// that a side in zugzwang (every move loses, passing would not) is not cut off.
+constexpr int null_verify_depth = 10;
 
 // Reverse futility: at most this depth, with this margin per ply.
 constexpr int futility_max_depth = 8;
@@ -331,7 +335,8 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
   // Not in check, not right after another null move, and not for a side with pawns
   // alone; a mate it seems to find is not trusted.
   if (!pv && !in_check && (ss - 1)->move != 0 && depth >= null_min_depth && eval >= beta &&
-      beta > -modern_mate_bound && Has_pieces<white>(b)) {
+      beta > -modern_mate_bound && Has_pieces<white>(b) &&
+      (ply >= m.null_verify_ply || (ply & 1) != m.null_verify_parity)) {
     const int reduction = null_base_reduction + depth / null_depth_divisor +
                           std::min((eval - beta) / null_eval_divisor, null_eval_most);
     const T_Undo saved = Null_move_make(b);
@@ -345,7 +350,16 @@ i32 Search(T_Modern& m, T_Bitboard& b, i32 alpha, i32 beta, int depth, int ply, 
     const i32 score = -Search<!white, false>(m, b, -beta, -beta + 1, depth - 1 - reduction, ply + 1, !cut_node);
     Null_move_unmake(b, saved, key);
     if (Stopped(m.s)) return 0;
-    if (score >= beta) return score >= modern_mate_bound ? beta : score;
+    if (score >= beta) {
+      const i32 cut = score >= modern_mate_bound ? beta : score;
+      if (depth < null_verify_depth || m.null_verify_ply != 0) return cut;
+      m.null_verify_ply = ply + 3 * (depth - reduction) / 4;
+      m.null_verify_parity = ply & 1;
+      const i32 verified = Search<white, false>(m, b, beta - 1, beta, depth - reduction, ply, false);
+      m.null_verify_ply = 0;
+      if (Stopped(m.s)) return 0;
+      if (verified >= beta) return cut;
+    }
   }
 
   // 10. The moves.
@@ -770,6 +784,7 @@ void Modern_start(T_Modern& m, const T_Bitboard& b, const T_List& legal, int hal
     e.continuation = &m.continuation[0][0][0];
   }
   m.root_halfmove = halfmove_clock;
+  m.null_verify_ply = 0;
   m.keys[0] = b.hash_key;
   m.root_count = 0;
   T_Bitboard copy;

@@ -127,6 +127,22 @@ TEST_F(Modern, MatesAtTheirExactDistance) {
   }
 }
 
+// Mates in two behind a zugzwang: after the rook's sacrifice every reply loses (take it
+// and the pawn mates, leave it and the rook does), while passing would hold. A null
+// move's cut-off says the reply is good enough; verified, it is found out. Either colour.
+TEST_F(Modern, NullMoveDoesNotHideAZugzwangMate) {
+  const Mate_case cases[] = {
+      {"kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", 3, "a1a6"},
+      {"r7/8/8/8/8/1p6/PP6/KBk5 b - - 0 1", 3, "a8a3"},
+  };
+  for (const Mate_case& c : cases) {
+    T_Bitboard b = Setup(c.fen);
+    const i32 score = Search(b, 14);
+    EXPECT_EQ(Modern_mate_plies(score), c.plies) << c.fen << " score " << score;
+    EXPECT_EQ(Move_text(Best().move), c.first) << c.fen;
+  }
+}
+
 // Without a legal move at the root: mated, or stalemated.
 TEST_F(Modern, RootWithoutMoves) {
   T_Bitboard mated = Setup("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
