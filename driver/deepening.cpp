@@ -150,7 +150,7 @@ int modern_megabytes = 0;
 // of every thread since the "go". A mate is counted in moves of the side to move,
 // negative when the side to move is mated. True when it reported a mate; mate_moves
 // then holds its signed distance.
-bool Report_modern_line(const T_Pv& line, i32 score, int depth, int sel_depth, int multipv, bool upper, u64 nodes,
+bool Report_modern_line(const T_Pv& line, i32 score, int depth, int sel_depth, int multipv, const char* bound, u64 nodes,
                         int* mate_moves) {
   const std::int64_t us = Clock_now_us() - go_state.start_us;
   Write_text("info depth ");
@@ -173,7 +173,7 @@ bool Report_modern_line(const T_Pv& line, i32 score, int depth, int sel_depth, i
     Write_text(" score cp ");
     Write_signed(score);
   }
-  if (upper) Write_text(" upperbound");
+  if (bound) Write_text(bound);
   Write_text(" nodes ");
   Write_unsigned(nodes);
   Write_text(" nps ");
@@ -203,7 +203,7 @@ bool Report_modern(T_Modern& m, i32 score, int depth, u64 nodes, int lines, bool
   const int sel_depth = Modern_sel_depth(m);
   if (count == 0) {
     T_Pv empty{};
-    return Report_modern_line(empty, score, depth, 0, 1, false, nodes, mate_moves);
+    return Report_modern_line(empty, score, depth, 0, 1, nullptr, nodes, mate_moves);
   }
   bool mate = false;
   for (int k = 0; k < lines && k < count; ++k) {
@@ -211,13 +211,28 @@ bool Report_modern(T_Modern& m, i32 score, int depth, u64 nodes, int lines, bool
     if (!searched && (k > 0 || root[k].previous_score == -modern_infinite)) break;
     int line_mate_moves = 0;
     const bool line_mate = Report_modern_line(root[k].pv, searched ? root[k].score : root[k].previous_score, depth,
-                                              sel_depth, k + 1, cut && !searched, nodes, &line_mate_moves);
+                                              sel_depth, k + 1, cut && !searched ? " upperbound" : nullptr, nodes, &line_mate_moves);
     if (k == 0) {
       mate = line_mate;
       *mate_moves = line_mate_moves;
     }
   }
   return mate;
+}
+
+// A re-search cut before its first move completed, after the move now first failed high
+// in the same iteration: that move is the answer, and its line is reported as what it
+// is, a lower bound. True when there was such a move.
+bool Report_modern_fail_high(T_Modern& m, const T_Pv& last_line, int depth, u64 nodes) {
+  int count = 0;
+  const T_Root_move* root = Modern_root_moves(m, &count);
+  if (count == 0 || last_line.length == 0 || root[0].move == last_line.moves[0] ||
+      root[0].previous_score == -modern_infinite)
+    return false;
+  int mate_moves = 0;
+  Report_modern_line(root[0].pv, root[0].previous_score, depth, Modern_sel_depth(m), 1, " lowerbound", nodes,
+                     &mate_moves);
+  return true;
 }
 
 }  // namespace
@@ -443,8 +458,14 @@ void Deepening(T_Bitboard& b, const T_Go_parameters& go) {
     }
     Check_key(b, saved_key);
     // A stop before any root move completed leaves nothing to report: the last
-    // completed iteration's line stands.
-    if (Stopped(s) && completed == 0 && any_legal) break;
+    // completed iteration's line stands, unless a move failed high before the stop.
+    if (Stopped(s) && completed == 0 && any_legal) {
+      if (m && any_searched && Report_modern_fail_high(*m, searched, d, state.nodes_before + helpers_after)) {
+        int count = 0;
+        searched = Modern_root_moves(*m, &count)->pv;
+      }
+      break;
+    }
     searched = s.pv;
     any_searched = true;
     int mate_moves = 0;

@@ -15,6 +15,11 @@ Cases:
   pv_lines                 the tactical suite at a fixed depth: every pv of every info
                            line is a legal sequence from the position, and the bestmove
                            is legal.
+  node_limits              tactical positions searched with "go nodes N" for N a step
+                           apart over a range, so that the searches are cut at many
+                           places of their iterations (re-searches of a failed window
+                           among them): the bestmove is legal and is the first move of
+                           the last pv line.
 
 The engine is ENGINE or the ZARNIK_ENGINE environment variable; ZARNIK_SEARCH=modern
 sets the Search option first. Exit code 0 when every
@@ -38,7 +43,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WAC = os.path.join(HERE, "..", "data", "wac.epd")
 # The Search option's line, sent after "uci" when ZARNIK_SEARCH names a search.
 SEARCH = [f"setoption name Search value {os.environ['ZARNIK_SEARCH']}"] if os.environ.get("ZARNIK_SEARCH") else []
-INFO_PV = re.compile(r"info .* pv ((?:\S+ )*)$")
+INFO_PV = re.compile(r"info .* pv (.+)$")
 
 # Crowded boards: the first moves the generator writes are illegal (pinned pieces, a
 # king in check behind a wall of queens), so an answer taken from the wrong place of
@@ -161,9 +166,38 @@ def case_pv_lines(path, args):
     return problems
 
 
+def case_node_limits(path, args):
+    with open(WAC) as epd:
+        fens = [" ".join(line.split()[:4]) + " 0 1" for line in epd if line.strip()][:args.positions or 20]
+    # The search looks at its limits every 2048 nodes: odd multiples of it spread the cuts.
+    limits = range(2048, 160000, 3 * 2048)
+    problems = []
+    engine = start_engine(path)
+    engine.send(*SEARCH)
+    try:
+        for fen in fens:
+            board = chess.Board(fen)
+            for nodes in limits:
+                lines = engine.search("ucinewgame", f"position fen {fen}", f"go nodes {nodes}")
+                where = f"{fen} with go nodes {nodes}"
+                pvs = [match.group(1).split() for match in map(INFO_PV.match, lines[:-1]) if match]
+                if problem := bestmove_problem(board, lines[-1]):
+                    problems.append(f"{where}: {problem}")
+                elif pvs and lines[-1].split()[1] != pvs[-1][0]:
+                    problems.append(f"{where}: {lines[-1]!r} after a last pv line starting {pvs[-1][0]}")
+                problems += [f"{where}: self-check {line!r}" for line in self_check_lines(lines)]
+        engine.close_input()
+        engine.finish()
+    finally:
+        engine.kill()
+    print(f"{len(fens)} positions, {len(limits)} node limits each")
+    return problems
+
+
 CASES = {"stopped_first_iteration": case_stopped_first_iteration,
          "random_positions": case_random_positions,
-         "pv_lines": case_pv_lines}
+         "pv_lines": case_pv_lines,
+         "node_limits": case_node_limits}
 
 
 def main():
