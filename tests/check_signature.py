@@ -15,7 +15,7 @@ import sys
 
 SIGNATURE_DEPTH = 6
 SIGNATURE_NODES = 1265560
-MODERN_SIGNATURE_NODES = 95080
+MODERN_SIGNATURE_NODES = 97305
 
 modern = sys.argv[1:2] == ["--modern"]
 command = sys.argv[2:] if modern else sys.argv[1:]
